@@ -192,14 +192,14 @@ DbResult<void> create_profile_with_defaults(Connection& db, const Profile& profi
   QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
   QV_TRY(insert_profile_row(db, profile, now));
   for (const BuiltinType kind : kNewProfileBuiltinOrder) {
-    QV_TRY(insert_doc_type_row(db, make_builtin_doc_type(profile.id, kind, lang), kind, now));
+    QV_TRY(insert_doc_type_row(db, make_builtin_doc_type(profile.id, kind, lang, profile.paper_size), kind, now));
   }
   QV_TRY(sp.release());
   return {};
 }
 
 DocType make_builtin_doc_type(std::string_view profile_id, BuiltinType kind,
-                              std::string_view lang) {
+                              std::string_view lang, Paper paper) {
   const BuiltinKindInfo& row = builtin_kind_info(kind);
   DocType t;
   t.id = new_uuid_string();
@@ -209,7 +209,8 @@ DocType make_builtin_doc_type(std::string_view profile_id, BuiltinType kind,
   t.next_number = 1;
   t.purpose = row.purpose;
   t.reset_yearly = false;
-  t.layout = build_localized_builtin_layout(kind, std::nullopt, lang);
+  t.layout = build_localized_builtin_layout(kind, paper, lang);
+  t.layout.paper.reset();
   return t;
 }
 
@@ -282,14 +283,14 @@ DbResult<std::vector<BuiltinType>> select_missing_builtin_kinds(Connection& db,
 DbResult<std::vector<DocType>> add_missing_builtin_types_tx(Connection& db,
                                                             std::string_view profile_id,
                                                             std::string_view lang) {
-  QV_TRY(select_profile_by_id(db, profile_id));
+  QV_ASSIGN_OR_RETURN(const Profile profile, select_profile_by_id(db, profile_id));
   QV_ASSIGN_OR_RETURN(const std::vector<BuiltinType> missing,
                       select_missing_builtin_kinds(db, profile_id));
   const std::int64_t now = now_unix_secs(db);
   QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
   std::vector<DocType> made;
   for (const BuiltinType kind : missing) {
-    DocType type = make_builtin_doc_type(profile_id, kind, lang);
+    DocType type = make_builtin_doc_type(profile_id, kind, lang, profile.paper_size);
     QV_TRY(insert_doc_type_row(db, type, kind, now));
     made.push_back(std::move(type));
   }

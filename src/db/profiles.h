@@ -83,8 +83,12 @@ DbResult<void> create_profile_with_defaults(Connection& db, const Profile& profi
 // The built-in type of `kind` for a profile, built in memory (nothing is
 // stored): a new id, the kind's label in `lang` as its name, the kind's
 // prefix and purpose, next number 1, no yearly reset, no pad, no notes, no
-// schedule, and the kind's built-in layout in `lang` with no paper set.
-DocType make_builtin_doc_type(std::string_view profile_id, BuiltinType kind, std::string_view lang);
+// schedule, and the kind's built-in layout in `lang` with no paper set,
+// fitted to the profile's `paper`: a Letter profile's pages get the Letter
+// geometry (the foot raised, the content centred), while the paper itself
+// stays the profile's to choose when a document is set.
+DocType make_builtin_doc_type(std::string_view profile_id, BuiltinType kind, std::string_view lang,
+                              Paper paper = Paper::A4);
 
 // The built-in kind (NULL for a type the user made) and name of a type row.
 struct BuiltinNameRow {

@@ -170,9 +170,10 @@ std::vector<Block> credit_note_blocks() {
 }
 
 // An estimate is not paid either: it holds until its validity date, which
-// stands where an invoice's due date does, and gives no bank details.
+// stands where an invoice's due date does, and gives no bank details. Its
+// customer is offered it, not billed.
 std::vector<Block> estimate_blocks() {
-  std::vector<Block> blocks = body_blocks(estimate_fields(), std::nullopt);
+  std::vector<Block> blocks = body_blocks(estimate_fields(), "Prepared for");
   if (Block* note = first_of_kind(blocks, BlockKind::payment_note)) note->hidden = true;
   return blocks;
 }
@@ -327,9 +328,17 @@ PageFoot page_foot(BuiltinType kind) {
   return {};
 }
 
+// Letter is also 16.72 pt wider. The A4 design leaves 36 pt on each side;
+// on Letter every placed block moves right by half the difference (rounded
+// to a half point), so that its content stands centred with equal margins
+// of 44.5 pt. Blocks anchored after the table stand in the text area, which
+// follows the line table, and keep their offsets.
+constexpr double kLetterShift = 8.5;
+
 void fit_to_letter(BuiltinType kind, std::vector<Block>& blocks) {
   const PageFoot foot = page_foot(kind);
   for (Block& b : blocks) {
+    if (!b.anchor) b.x += kLetterShift;
     if (!b.id.empty() &&
         std::find(foot.raised.begin(), foot.raised.end(), b.id) != foot.raised.end()) {
       b.y -= kLetterRise;

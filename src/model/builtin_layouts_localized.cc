@@ -30,6 +30,25 @@ void add_default_labels(Block& block, std::string_view lang) {
   }
 }
 
+Block* first_of_kind(Layout& layout, BlockKind kind) {
+  auto it = std::find_if(layout.blocks.begin(), layout.blocks.end(),
+                         [&](const Block& b) { return b.kind == kind; });
+  return it == layout.blocks.end() ? nullptr : &*it;
+}
+
+// A certificate's awarded name in the Arabic script needs room for its
+// taller glyphs. The text under it moves down by what those lines take
+// beyond Latin ones (the box had a few points to spare), so that an Arabic
+// name stands as far above it as a Latin name does on an English page.
+void make_room_for_arabic_name(Layout& layout) {
+  constexpr double kTallerBox = 20;
+  constexpr double kTallerLines = 16;
+  Block* party = first_of_kind(layout, BlockKind::party);
+  if (party == nullptr) return;
+  party->h += kTallerBox;
+  if (Block* text = first_of_kind(layout, BlockKind::notes)) text->y += kTallerLines;
+}
+
 }  // namespace
 
 Layout build_localized_builtin_layout(BuiltinType kind, std::optional<Paper> paper,
@@ -47,13 +66,7 @@ Layout build_localized_builtin_layout(BuiltinType kind, std::optional<Paper> pap
   }
   for (Block& block : layout.blocks) add_default_labels(block, lang);
 
-  // A certificate's party line in the Arabic script needs room for its taller
-  // glyphs.
-  if (is_arabic_script_language(lang) && kind == BuiltinType::certificate) {
-    auto party = std::find_if(layout.blocks.begin(), layout.blocks.end(),
-                              [](const Block& b) { return b.kind == BlockKind::party; });
-    if (party != layout.blocks.end()) party->h += 20;
-  }
+  if (is_arabic_script_language(lang) && kind == BuiltinType::certificate) make_room_for_arabic_name(layout);
   return layout;
 }
 

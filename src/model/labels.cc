@@ -41,9 +41,12 @@ constexpr PartyHeading kDeliveryHeading{"Deliver to", "label.party.heading_deliv
 constexpr PartyHeading kReceiptHeading{"Received from", "label.party.heading_payment_receipt"};
 // A credit note is not a bill: its customer is the one credited.
 constexpr PartyHeading kCreditHeading{"Credited to", "label.party.heading_credit_note"};
-constexpr std::array<PartyHeading, 6> kPartyHeadings{kPurchaseOrderHeading, kLetterHeading,
+// Nor is an estimate: it is an offer made to its customer.
+constexpr PartyHeading kEstimateHeading{"Prepared for", "label.party.heading_estimate"};
+constexpr std::array<PartyHeading, 7> kPartyHeadings{kPurchaseOrderHeading, kLetterHeading,
                                                      kCertificateHeading, kDeliveryHeading,
-                                                     kReceiptHeading, kCreditHeading};
+                                                     kReceiptHeading, kCreditHeading,
+                                                     kEstimateHeading};
 
 // A labelled kind names a block kind; any other name would be a set of labels
 // no block ever prints.

@@ -64,8 +64,8 @@ std::optional<std::string> document_label(BlockKind kind, std::string_view key,
                                           std::string_view lang);
 
 // For the party headings the built-in layouts set ("Supplier", "To",
-// "Awarded to", "Deliver to", "Received from", "Credited to", matched exactly) their translation in `lang`, else the
-// heading itself; nothing for any other text.
+// "Awarded to", "Deliver to", "Received from", "Credited to", "Prepared for", matched exactly)
+// their translation in `lang`, else the heading itself; nothing for any other text.
 std::optional<std::string> party_heading_label(std::string_view heading, std::string_view lang);
 
 // For a label that a built-in layout sets in English under `key` of a block

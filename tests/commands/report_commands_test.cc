@@ -133,6 +133,9 @@ TEST_F(ReportCommandsTest, TheStatementListsOpenItemsUnderThePartysPresentName) 
       tagged += c;
     }
   }
+  // Its title is its one first-level heading.
+  EXPECT_NE(tags.out.find("H1 \"Statement of account"), std::string::npos) << tags.out;
+  EXPECT_EQ(tagged.find("H1", tagged.find("H1") + 1), std::string::npos) << tags.out;
   EXPECT_NE(tagged.find("Statement of account P (block) Acme Works Acme Ltd 1 Main St Springfield 12345 "
                         "Utopia P (block) Date: 2024-03-01 Other"),
             std::string::npos)

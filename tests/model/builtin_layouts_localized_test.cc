@@ -81,7 +81,8 @@ TEST(LocalizedPresets, PartyHeadingsSetByTheLayoutAreTranslated) {
       {BuiltinType::purchase_order, "fr", "Fournisseur"},
       {BuiltinType::letter, "fr", "Destinataire"},
       {BuiltinType::certificate, "ar", "تُمنح إلى"},
-      {BuiltinType::estimate, "es", "Facturar a"},
+      {BuiltinType::estimate, "es", "Preparado para"},
+      {BuiltinType::estimate, "ar", "مقدَّم إلى"},
   };
   for (const Case& c : cases) {
     const Layout layout = build_localized_builtin_layout(c.kind, std::nullopt, c.lang);
@@ -90,7 +91,9 @@ TEST(LocalizedPresets, PartyHeadingsSetByTheLayoutAreTranslated) {
   }
 }
 
-TEST(LocalizedPresets, ArabicCertificatePartyGrowsAndNothingElseMoves) {
+// The awarded name grows in Arabic and the text under it moves with it,
+// keeping the gap between them; nothing else moves.
+TEST(LocalizedPresets, ArabicCertificatePartyGrowsAndItsTextFollows) {
   for (BuiltinType kind : enum_values<BuiltinType>()) {
     const Layout english = build_builtin_layout(kind, std::nullopt);
     const Layout arabic = build_localized_builtin_layout(kind, std::nullopt, "ar");
@@ -100,11 +103,13 @@ TEST(LocalizedPresets, ArabicCertificatePartyGrowsAndNothingElseMoves) {
     for (std::size_t i = 0; i < english.blocks.size(); ++i) {
       const Block& a = arabic.blocks[i];
       const Block& e = english.blocks[i];
-      const double grow = kind == BuiltinType::certificate && e.kind == BlockKind::party ? 20 : 0;
+      const bool certificate = kind == BuiltinType::certificate;
+      const double grow = certificate && e.kind == BlockKind::party ? 20 : 0;
+      const double fall = certificate && e.kind == BlockKind::notes ? 16 : 0;
       EXPECT_EQ(a.id, e.id);
       EXPECT_EQ(a.h, e.h + grow) << enum_name(kind) << " " << e.id;
       EXPECT_EQ(a.x, e.x);
-      EXPECT_EQ(a.y, e.y);
+      EXPECT_EQ(a.y, e.y + fall) << enum_name(kind) << " " << e.id;
       EXPECT_EQ(a.w, e.w);
     }
   }

@@ -117,7 +117,7 @@ TEST(BuiltinLayouts, InvoiceIsTheStandardBody) {
 // details. An estimate says how long it holds; a credit note names its
 // customer as credited and its total as the amount credited.
 TEST(BuiltinLayouts, EstimateAndCreditNoteAskForNoPayment) {
-  std::vector<Expected> estimate = standard_body({}, /*payment_hidden=*/true);
+  std::vector<Expected> estimate = standard_body({{"heading", "Prepared for"}}, /*payment_hidden=*/true);
   estimate[4] = meta({"number", "issue_date", "valid_until", "reference"});
   expect_blocks(build_builtin_layout(BuiltinType::estimate, std::nullopt), estimate);
 
@@ -229,12 +229,14 @@ TEST(BuiltinLayouts, SharedMembersAndPaper) {
     EXPECT_EQ(a4.paper, Paper::A4);
     a4.paper.reset();
     EXPECT_EQ(a4, none);
-    // Letter keeps every member and block but the heights at the foot.
+    // Letter keeps every member and block but the heights at the foot and
+    // the side margins.
     Layout letter = build_builtin_layout(kind, Paper::Letter);
     EXPECT_EQ(letter.paper, Paper::Letter);
     letter.paper.reset();
     ASSERT_EQ(letter.blocks.size(), none.blocks.size());
     for (std::size_t i = 0; i < none.blocks.size(); ++i) {
+      letter.blocks[i].x = none.blocks[i].x;
       letter.blocks[i].y = none.blocks[i].y;
       letter.blocks[i].h = none.blocks[i].h;
     }
@@ -272,12 +274,18 @@ TEST(BuiltinLayouts, LetterRaisesTheFootOfThePage) {
       const bool raised = std::find(c.raised.begin(), c.raised.end(), was.id) != c.raised.end();
       EXPECT_EQ(now.y, raised ? was.y - 50 : was.y);
       EXPECT_EQ(now.h, was.id == c.shortened ? was.h - 50 : was.h);
+      // Centred on the wider page; blocks after the table keep their
+      // offsets in the text area.
+      EXPECT_EQ(now.x, was.anchor ? was.x : was.x + 8.5);
+      EXPECT_EQ(now.w, was.w);
     }
   }
   const Layout invoice = build_builtin_layout(BuiltinType::invoice, Paper::Letter);
   EXPECT_EQ(invoice.blocks[6].h, 314);   // line table 296 to 610
   EXPECT_EQ(invoice.blocks[9].y, 634);   // payment note
   EXPECT_EQ(invoice.blocks[10].y, 700);  // notes, ending at 744
+  EXPECT_EQ(invoice.blocks[6].x, 44.5);  // the line table, with equal side margins
+  EXPECT_EQ(612 - invoice.blocks[6].x - invoice.blocks[6].w, 44.5);
 }
 
 struct Page {

@@ -48,7 +48,7 @@ TEST(PrintedLabels, EverySentenceAndHeadingIsInTheDocumentsLanguage) {
   for (const auto lang : labelled_languages()) {
     SCOPED_TRACE(lang);
     for (const std::string_view heading :
-         {"Supplier", "To", "Awarded to", "Deliver to", "Received from", "Credited to"}) {
+         {"Supplier", "To", "Awarded to", "Deliver to", "Received from", "Credited to", "Prepared for"}) {
       EXPECT_NE(party_heading_label(heading, lang), heading);
     }
     struct Keyed {

@@ -673,14 +673,22 @@ TEST_P(IssuedPageTest, ALetterSetsItsNumbersReferenceAndParagraphsAsItsPageReads
   EXPECT_NEAR(run->y1, digits->y1, 0.3) << "the number run stands on the line's baseline";
   const Word* reference = find_word(pages[0], "NK/2026/017");
   ASSERT_NE(reference, nullptr);
+  // A Letter profile's letter stands centred on the wider page: equal side
+  // margins, as on A4.
+  const double margin = (GetParam().w - 523) / 2;
   if (rtl) {
-    EXPECT_NEAR(reference->x1, 559, 2.5) << "the reference stands at the page's right edge";
+    EXPECT_NEAR(reference->x1, GetParam().w - margin, 2.5) << "the reference stands at the page's right edge";
   } else {
-    EXPECT_NEAR(reference->x0, 36, 2.5);
+    EXPECT_NEAR(reference->x0, margin, 2.5);
   }
   const std::vector<TagLine> tree = tag_tree(pdf);
   EXPECT_GE(std::count_if(tree.begin(), tree.end(), [](const TagLine& t) { return t.text.starts_with("P "); }), 2);
   EXPECT_EQ(headings_in_paragraphs(tree), std::vector<std::string>{});
+  // Its subject is its title: the one first-level heading.
+  const ToolRun tags = run_tool("pdfinfo -struct-text " + shell_quote(pdf.string()) + " 2>/dev/null");
+  const std::size_t h1 = tags.out.find("H1 \"NK/2026/017");
+  EXPECT_NE(h1, std::string::npos) << tags.out;
+  EXPECT_EQ(tags.out.find("H1", h1 + 1), std::string::npos) << tags.out;
   const fs::path invoice = issue_kind("INV-");
   ASSERT_FALSE(invoice.empty());
   EXPECT_EQ(headings_in_paragraphs(tag_tree(invoice)), std::vector<std::string>{});

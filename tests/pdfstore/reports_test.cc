@@ -345,6 +345,14 @@ TEST_F(ReportsTest, TheRegistersSeriesEdgesAreTheOnesEveryDocumentGives) {
                          "Z\0-3..Z\0-4 Not issued"s, "Z\0-5 Issued"s}));
 }
 
+// A report's title is its one first-level heading in the tags.
+void expect_one_title_heading(const fs::path& pdf, std::string_view title) {
+  const testing::ToolRun tags = testing::run_tool("pdfinfo -struct-text " + testing::shell_quote(pdf.string()) + " 2>/dev/null");
+  const std::size_t h1 = tags.out.find("H1 \"" + std::string(title));
+  EXPECT_NE(h1, std::string::npos) << tags.out;
+  EXPECT_EQ(tags.out.find("H1", h1 + 1), std::string::npos) << tags.out;
+}
+
 TEST_F(ReportsTest, AnEmptyRegisterOnLetterWithALogo) {
   static const char kPng[] =
       "89504e470d0a1a0a0000000d4948445200000002000000020802000000fdd49a73000000104944415478"
@@ -367,6 +375,7 @@ TEST_F(ReportsTest, AnEmptyRegisterOnLetterWithALogo) {
   EXPECT_NE(info.out.find("612 x 792"), std::string::npos) << info.out;
   const testing::ToolRun images = testing::run_tool("pdfimages -list " + testing::shell_quote(r.path.string()));
   EXPECT_NE(images.out.find("image"), std::string::npos) << images.out;
+  expect_one_title_heading(r.path, "Register of issued numbers");
 }
 
 // The header's contact line, wider than its column beside the logo, breaks
@@ -401,6 +410,7 @@ TEST_F(ReportsTest, TheRangeSummaryPdfAndCsvReadBack) {
   const fs::path pdf = write_range_summary_pdf(file.db(), env, root(), "p1", "2024-01-01", "2024-01-31").value();
   EXPECT_EQ(pdf.filename(), "Range summary 2024-01-01 to 2024-01-31.pdf");
   ASSERT_TRUE(testing::qpdf_check_passes(pdf));
+  expect_one_title_heading(pdf, "Range summary");
   const std::string text = pdf_text(pdf);
   for (const std::string& want : {std::string("01/01/2024 to 31/01/2024"), hostile,
                                   std::string("EUR 2 30.00 6.00 36.00 3.00"), std::string("=HYPERLINK(\"x\")")}) {

@@ -88,5 +88,67 @@ TEST(MarkupSamples, EveryKindInEveryLabelLanguage) {
   }
 }
 
+// The top of the first line holding `word` and the bottom of the lowest line
+// above it, as pdftotext -bbox-layout reads them.
+struct LineEdges {
+  double above_bottom = 0;
+  double top = 0;
+};
+
+LineEdges edges_above(const CompiledDocument& doc, const std::string& word) {
+  char name[] = "/tmp/qv-cert-gap-XXXXXX";
+  const int fd = mkstemp(name);
+  close(fd);
+  LineEdges edges;
+  if (!testing::write_pdf(doc, name)) return edges;
+  auto [rc, xml] = testing::run_command(std::string("pdftotext -bbox-layout -enc UTF-8 ") + name + " -");
+  unlink(name);
+  EXPECT_EQ(rc, 0) << xml;
+  const auto attr = [&](std::size_t from, const std::string& key) {
+    const std::size_t at = xml.find(key + "=\"", from) + key.size() + 2;
+    return std::stod(xml.substr(at));
+  };
+  std::vector<std::pair<double, double>> lines;  // yMin, yMax
+  for (std::size_t at = xml.find("<line"); at != std::string::npos; at = xml.find("<line", at + 1)) {
+    const std::size_t end = xml.find("</line>", at);
+    if (edges.top == 0 && xml.substr(at, end - at).find(">" + word + "<") != std::string::npos) {
+      edges.top = attr(at, "yMin");
+    }
+    lines.emplace_back(attr(at, "yMin"), attr(at, "yMax"));
+  }
+  for (const auto& [top, bottom] : lines) {
+    if (bottom <= edges.top) edges.above_bottom = std::max(edges.above_bottom, bottom);
+  }
+  return edges;
+}
+
+// An Arabic awarded name stands as far above the certificate's text as an
+// English one does.
+TEST(MarkupSamples, CertificateTextKeepsItsGapUnderTheName) {
+  const auto gap = [](std::string_view lang, const std::string& party_name) {
+    const Layout layout = build_localized_builtin_layout(BuiltinType::certificate, Paper::A4, lang);
+    DocType type;
+    type.name = builtin_kind_label(BuiltinType::certificate, lang);
+    type.purpose = purpose_of(BuiltinType::certificate);
+    DocumentView view = build_sample_document_view(sample_profile(), type);
+    view.party.name = party_name;
+    if (lang == "ar") view.values.notes = "Sample تقديراً لجهودكم المتميزة طوال العام";
+    auto doc = testing::compile_or_fail(
+        generate_document_markup(layout, view, MarkImages{.no_placeholders = true}, {}).markup);
+    if (!doc) return 0.0;
+    keep_pdf(*doc, "certificate-gap-" + std::string(lang) + "-" + std::to_string(party_name.size()));
+    // The certificate's text opens with the sample's notes.
+    const LineEdges edges = edges_above(*doc, "Sample");
+    EXPECT_GT(edges.top, 0) << lang << " " << party_name;
+    return edges.top - edges.above_bottom;
+  };
+  const double english = gap("en", "Maria Lopez");
+  EXPECT_GT(english, 15);
+  EXPECT_NEAR(gap("ar", "مريم الحسن"), english, 2);
+  // A Latin name is shorter than the room made for an Arabic one: never
+  // closer to the text.
+  EXPECT_GE(gap("ar", "Maria Lopez"), english);
+}
+
 }  // namespace
 }  // namespace quorvane

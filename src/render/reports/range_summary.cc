@@ -71,7 +71,7 @@ std::string range_summary_markup(const Profile& profile, const RangeSummary& sum
   append_report_page_setup(out, profile.paper_size);
   append_heading(out, 16, profile.display_name);
   append_space(out, 2);
-  append_heading(out, 13, "Range summary");
+  append_title(out, 13, "Range summary");
   append_space(out, 2);
   append_text_line(out, format_date_by_style(summary.from, profile.date_style) + " to " +
                             format_date_by_style(summary.to, profile.date_style));

@@ -363,7 +363,7 @@ std::string register_markup(const Profile& profile, const RegisterData& data,
   }
   out += ")\n";
   out += "#v(6pt)\n#line(length: 100%, stroke: 0.5pt + luma(150))\n#v(8pt)\n";
-  append_heading(out, 13, "Register of issued numbers");
+  append_title(out, 13, "Register of issued numbers");
   out += "#v(2pt)\n";
   append_text_line(out, format_date_by_style(data.from, profile.date_style) + " to " +
                             format_date_by_style(data.to, profile.date_style) + "  |  " +

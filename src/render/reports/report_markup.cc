@@ -76,6 +76,16 @@ void append_heading(std::string& out, int size, std::string_view text) {
   out += "]\n";
 }
 
+void append_title(std::string& out, int size, std::string_view text) {
+  // The heading keeps the look of a bold line: its body in a block spaced as
+  // a paragraph is by default.
+  out +=
+      "#[#show heading: it => block(above: 1.2em, below: 1.2em, it.body)\n"
+      "#heading(level: 1, outlined: false, bookmarked: false)[";
+  append_heading(out, size, text);
+  out += "]]\n";
+}
+
 void append_text_line(std::string& out, std::string_view text) {
   append_report_text(out, text);
   out += '\n';

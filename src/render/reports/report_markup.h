@@ -49,6 +49,9 @@ void append_report_page_setup(std::string& out, Paper paper);
 std::string_view report_paper_name(Paper paper);
 // A bold line of `size` points.
 void append_heading(std::string& out, int size, std::string_view text);
+// The report's title, set as append_heading sets it, and tagged as the one
+// first-level heading of the report for a reader that follows the tags.
+void append_title(std::string& out, int size, std::string_view text);
 void append_text_line(std::string& out, std::string_view text);
 // `#v({points}pt)`.
 void append_space(std::string& out, int points);

@@ -36,7 +36,7 @@ std::string statement_markup(const Profile& profile, const PartyStatement& state
   // who sends it, its date, whom it is for, the open items and their total;
   // the engine tags the content in the order it is written.
   out += "#align(right)[";
-  append_heading(out, 13, "Statement of account");
+  append_title(out, 13, "Statement of account");
   out += "]\n";
   append_heading(out, 16, profile.display_name);
   // Who sends the statement, as on its documents: legal name and address.

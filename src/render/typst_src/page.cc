@@ -86,6 +86,46 @@ bool grows(BlockKind kind) {
   }
 }
 
+// A letter has no title block: its subject, the reference set as a line of
+// its own, is what a reader takes for its title. The id of that block while
+// a page is generated on this thread; empty when a title block is drawn.
+thread_local std::string t_subject_block;
+
+bool is_subject_line(const Block& block) {
+  return block.kind == BlockKind::custom && block.props.text == "{{reference}}";
+}
+
+std::string subject_block_id(const Layout& layout) {
+  std::string found;
+  for (const Block& block : layout.blocks) {
+    if (!drawn(block, layout)) continue;
+    if (block.kind == BlockKind::title) return {};
+    if (found.empty() && is_subject_line(block)) found = block.id;
+  }
+  return found;
+}
+
+class SubjectScope {
+ public:
+  explicit SubjectScope(const Layout& layout) : previous_(std::move(t_subject_block)) {
+    t_subject_block = subject_block_id(layout);
+  }
+  ~SubjectScope() { t_subject_block = std::move(previous_); }
+  SubjectScope(const SubjectScope&) = delete;
+  SubjectScope& operator=(const SubjectScope&) = delete;
+
+ private:
+  std::string previous_;
+};
+
+// Whether the block is the page's title for a reader: its one first-level
+// heading.
+bool is_page_title(const DocumentView& view, const Block& block) {
+  if (block.kind == BlockKind::title) return true;
+  if (t_subject_block.empty() || block.id != t_subject_block) return false;
+  return view.values.reference && !view.values.reference->empty();
+}
+
 // A block's content as the page sets it: a run of its text that may be
 // wider than the block is written to break inside the run (RunRoomScope).
 std::string content_on_page(const DocumentView& view, const TokenContext& tokens, const Block& block,
@@ -93,7 +133,7 @@ std::string content_on_page(const DocumentView& view, const TokenContext& tokens
   std::string out;
   std::optional<RunRoomScope> room;
   if (grows(block.kind) && block.w > 0) room.emplace(block.w, block.props.size_pt.value_or(11));
-  if (block.kind == BlockKind::title) {
+  if (is_page_title(view, block)) {
     // The document's title is its heading for a reader, set as the block
     // sets it: its body in its place, with the block's own rules, and a
     // block of its own, so that no paragraph holds it.
@@ -1523,6 +1563,7 @@ PageMarkup generate_page_markup(const Layout& layout, const DocumentView& origin
                                 EmptyFieldCheck empty_fields) {
   PageMarkup result;
   const LongRunRules long_runs;
+  const SubjectScope subject(layout);
   const TokenContext original_context = view_token_context(original_view);
   result.issues = issuer_findings(layout, original_context, empty_fields);
   const std::optional<DocumentView> folded = without_repeated_legal_name(layout, original_view);
