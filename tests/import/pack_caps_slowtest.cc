@@ -85,9 +85,9 @@ TEST_F(PackBook, SeventyThousandDocumentsTravelWithZip64Records) {
       "data = open(sys.argv[1], 'rb').read()\n"
       "print(len(infos), sorted(modes), data.rfind(b'PK\\x06\\x06') > 0, z.testzip())\" " +
       pack.string());
-  // 19 members besides the PDFs: the manifest, the lists, two images, the
-  // check codes, the records' times.
-  EXPECT_EQ(listed, std::to_string(kCopies + 2 + 19) + " ['0o100600'] True None\n");
+  // 20 members besides the PDFs: the manifest, the lists, two images, the
+  // check codes, the records' times, the deletions.
+  EXPECT_EQ(listed, std::to_string(kCopies + 2 + 20) + " ['0o100600'] True None\n");
   // Info-ZIP's unzip tests every member against its CRC-32 too.
   EXPECT_EQ(testing::run_tool("unzip -tqq '" + pack.string() + "' && echo sound"), "sound\n");
 
