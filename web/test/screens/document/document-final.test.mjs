@@ -182,7 +182,7 @@ for (const lang of ["en", "ar"]) {
   // A refusal reached the user in the back end's English ("…الخصم: cannot
   // be negative"), and "10%" typed as a discount was refused.
   test(`${lang}: a refused save names the line and field in the interface language; "10%" is a rate`, async () => {
-    const refused = { lines: [], errors: [{ line: 0, field: "discount", message: "cannot be negative" }] };
+    const refused = { lines: [], errors: [{ line: 0, field: "discount", message: "cannot be negative", reason: "negative" }] };
     await withPage(lang, { answer: { parse_line_amounts: refused } }, async (tab) => {
       await open(tab, DRAFT);
       await driveTime(tab);
