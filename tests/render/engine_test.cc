@@ -402,8 +402,8 @@ class EngineConfigTest : public ::testing::Test {
 };
 
 TEST_F(EngineConfigTest, DeathDuringARequestFailsThatRequestOnly) {
-  // The helper is stopped the moment it has the request, so the request
-  // is the one in flight whatever the machine's speed.
+  // The helper is frozen before the request goes out and killed once it is
+  // sent, so it can never answer first, however the machine schedules it.
   std::atomic<int> armed_pid{0};
   EngineConfig c = saved_;
   c.on_request_sent = [&armed_pid](std::string_view) {
@@ -412,7 +412,9 @@ TEST_F(EngineConfigTest, DeathDuringARequestFailsThatRequestOnly) {
   set_engine_config(c);
   auto world = new_typst_world();
   ASSERT_TRUE(compile_typst_markup(*world, "warm").has_value());
-  armed_pid = engine_status(*world).pid;
+  const int pid = engine_status(*world).pid;
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  armed_pid = pid;
   auto killed = compile_typst_markup(*world, doc("in flight"));
   ASSERT_FALSE(killed.has_value());
   EXPECT_EQ(killed.error(),
