@@ -220,6 +220,59 @@ FileResult<void> rename_new(const fs::path& from, const fs::path& to) {
   return {};
 }
 
+// The names `listing` holds ("." and ".." left out), closing it.
+Result<std::vector<std::string>, int> read_names(DIR* listing) {
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) break;
+    const std::string_view name(entry->d_name);
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const int err = errno;
+  ::closedir(listing);
+  if (err != 0) return unexpected(err);
+  return names;
+}
+
+// Empties the folder open at `dir` (named `path` in errors). Every entry is
+// looked at without following it, and a folder is entered through its own
+// descriptor opened without following a link, so a link is only ever
+// unlinked and an entry swapped for one meanwhile is refused, not entered.
+FileResult<void> remove_entries(int dir, const fs::path& path) {
+  // The listing reads through a copy of the descriptor, which it closes.
+  const int listed = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+  if (listed < 0) return unexpected(last_error_at(path));
+  DIR* listing = ::fdopendir(listed);
+  if (listing == nullptr) {
+    const int err = errno;
+    ::close(listed);
+    return unexpected(error_at(path, err));
+  }
+  auto names = read_names(listing);
+  if (!names) return unexpected(error_at(path, names.error()));
+  for (const std::string& name : *names) {
+    const fs::path at = path / name;
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      return unexpected(last_error_at(at));
+    }
+    const bool folder = S_ISDIR(st.st_mode);
+    if (folder) {
+      const int raw = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (raw < 0) return unexpected(last_error_at(at));
+      Fd child(raw);
+      QV_TRY(remove_entries(child.get(), at));
+    }
+    if (::unlinkat(dir, name.c_str(), folder ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
+      return unexpected(last_error_at(at));
+    }
+  }
+  return {};
+}
+
 class LinuxFiles final : public Files {
  public:
   FileResult<BoundedRead> read_bounded(const fs::path& path, std::size_t max_bytes) override {
@@ -360,6 +413,26 @@ class LinuxFiles final : public Files {
     return removed;
   }
 
+  FileResult<bool> remove_tree(const fs::path& path) override {
+    QV_TRY(check_no_nul(path));
+    // "x/" would follow a link named x; the tree is the entry itself.
+    const fs::path top = path.has_filename() ? path : path.parent_path();
+    struct stat st {};
+    if (::lstat(top.c_str(), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return false;
+      return unexpected(last_error_at(top));
+    }
+    const bool folder = S_ISDIR(st.st_mode);
+    if (folder) {
+      const int raw = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (raw < 0) return unexpected(last_error_at(top));
+      Fd dir(raw);
+      QV_TRY(remove_entries(dir.get(), top));
+    }
+    if (::unlinkat(AT_FDCWD, top.c_str(), folder ? AT_REMOVEDIR : 0) != 0) return unexpected(last_error_at(top));
+    return true;
+  }
+
   FileResult<std::unique_ptr<FileReader>> open_reader(const fs::path& path) override {
     QV_TRY(check_no_nul(path));
     struct stat st {};
@@ -489,18 +562,9 @@ class LinuxFiles final : public Files {
     QV_TRY(check_no_nul(path));
     DIR* dir = ::opendir(path.c_str());
     if (dir == nullptr) return unexpected(last_error_at(path));
-    std::vector<std::string> names;
-    for (;;) {
-      errno = 0;
-      const dirent* entry = ::readdir(dir);
-      if (entry == nullptr) break;
-      const std::string_view name(entry->d_name);
-      if (name != "." && name != "..") names.emplace_back(name);
-    }
-    const int err = errno;
-    ::closedir(dir);
-    if (err != 0) return unexpected(error_at(path, err));
-    return names;
+    auto names = read_names(dir);
+    if (!names) return unexpected(error_at(path, names.error()));
+    return std::move(names).value();
   }
 
   FileResult<std::optional<FileStat>> stat(const fs::path& path) override {
