@@ -186,12 +186,7 @@ class LinuxWriter final : public FileWriter {
     if (err == 0 && ::rename(path_.c_str(), dest.c_str()) != 0) err = errno;
     if (err != 0) return unexpected(error_at(dest, err));
     kept_ = true;
-    const fs::path folder = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      (void)::fsync(dir);
-      ::close(dir);
-    }
+    (void)sync_folder_of(dest);
     return {};
   }
 
@@ -371,11 +366,7 @@ class LinuxFiles final : public Files {
     }
     // The rename is durable once the folder's entry is; a folder that cannot
     // be synced still holds the new file, so that failure is not reported.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      (void)::fsync(dir);
-      ::close(dir);
-    }
+    (void)sync_folder_of(path);
     return {};
   }
 
