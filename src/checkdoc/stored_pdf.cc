@@ -5,6 +5,7 @@
 #include "checkdoc/check_file.h"
 #include "db/documents.h"
 #include "money/decimal.h"
+#include "util/ascii.h"
 #include "util/sha256.h"
 
 namespace quorvane {
@@ -14,13 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool digests_equal(std::string_view actual, std::string_view expected) {
-  expected = trim_unicode_space(expected);
-  if (actual.size() != expected.size()) return false;
-  for (std::size_t i = 0; i < actual.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(actual[i]) != lower(expected[i])) return false;
-  }
-  return true;
+  return ascii_equal_ignoring_case(actual, trim_unicode_space(expected));
 }
 
 // The file's state against `expected`, its bytes hashed as they stream by.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "json/writer.h"
+#include "util/ascii.h"
 #include "util/utf8.h"
 
 namespace quorvane {
@@ -20,16 +21,6 @@ void write_opened_file(json::Writer& w, const OpenedFile& file) {
   w.key("path");
   w.string(file.path);
   w.end_object();
-}
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ascii_lower(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (ascii_lower(text[i]) != lower[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -81,8 +72,10 @@ std::optional<OpenedFile> opened_file_kind(std::string_view path) {
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;
   const std::string_view ext = name.substr(dot + 1);
   if (!is_valid_utf8(ext)) return std::nullopt;
-  if (equals_ascii_lower(ext, "cvpack")) return OpenedFile{OpenedFileKind::Restore, std::string(path)};
-  if (equals_ascii_lower(ext, "pdf")) return OpenedFile{OpenedFileKind::Check, std::string(path)};
+  if (ascii_equal_ignoring_case(ext, "cvpack"))
+    return OpenedFile{OpenedFileKind::Restore, std::string(path)};
+  if (ascii_equal_ignoring_case(ext, "pdf"))
+    return OpenedFile{OpenedFileKind::Check, std::string(path)};
   return std::nullopt;
 }
 

@@ -133,9 +133,10 @@ std::filesystem::path gate_temp_root() {
   return std::filesystem::path("/tmp");
 }
 
+// The machine's own files, not the env's: a fault planted in the env's
+// files by a fault test must not keep the scratch folder from going.
 void remove_gate_folder(const std::filesystem::path& dir) noexcept {
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
+  (void)platform::real_files().remove_tree(dir);
 }
 
 }  // namespace quorvane

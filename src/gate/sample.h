@@ -74,8 +74,9 @@ namespace quorvane {
 // "/tmp". Not checked: a folder made under it reports what is wrong.
 std::filesystem::path gate_temp_root();
 
-// Removes `dir` and everything in it; failures (and a folder never made)
-// are ignored, as the self-test has nothing better to do with them.
+// Removes `dir` and everything in it, a link in it unlinked and never
+// followed; failures (and a folder never made) are ignored, as the
+// self-test has nothing better to do with them.
 void remove_gate_folder(const std::filesystem::path& dir) noexcept;
 
 }  // namespace quorvane

@@ -161,6 +161,15 @@ struct Pixels {
   std::size_t size() const { return static_cast<std::size_t>(w) * h * bands; }
 };
 
+// `image` with its pixels as they are, marked as sRGB for what reads it next.
+CodecResult tagged_srgb(const Image& image) {
+  VipsImage* out = nullptr;
+  if (vips_copy(image.get(), &out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
+    return unexpected(codec_failure());
+  }
+  return Image(out);
+}
+
 // Converts any decoded pixel format to 8-bit sRGB with exactly `bands`
 // bands (3, or 4 with an opaque alpha added where the image has none).
 CodecResult to_srgb8(VipsImage* in, int bands) {
@@ -188,10 +197,7 @@ CodecResult to_srgb8(VipsImage* in, int bands) {
     if (vips_extract_band(image.get(), &out, 0, "n", bands, nullptr) != 0) return unexpected(codec_failure());
     image.reset(out);
   }
-  if (vips_copy(image.get(), &out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
-    return unexpected(codec_failure());
-  }
-  return Image(out);
+  return tagged_srgb(image);
 }
 
 Result<Pixels, ImageCodecError> render_pixels(VipsImage* image) {
@@ -220,12 +226,7 @@ CodecResult wrap_pixels(Pixels pixels) {
     return unexpected(codec_failure());
   }
   g_signal_connect(raw, "postclose", G_CALLBACK(free_pixels), data);
-  Image image(raw);
-  VipsImage* out = nullptr;
-  if (vips_copy(image.get(), &out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
-    return unexpected(codec_failure());
-  }
-  return Image(out);
+  return tagged_srgb(Image(raw));
 }
 
 // The alpha factor of a pixel whose darkest channel is m, for 236 <= m <= 249,
@@ -579,10 +580,7 @@ CodecResult box_shrunk(Image image, int shrink) {
   }
   if (vips_cast_uchar(image.get(), &out, nullptr) != 0) return unexpected(codec_failure());
   image.reset(out);
-  if (vips_copy(image.get(), &out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
-    return unexpected(codec_failure());
-  }
-  return Image(out);
+  return tagged_srgb(image);
 }
 
 // Takes every pixel of an 8-bit pipeline into one buffer, strip by strip

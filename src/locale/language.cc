@@ -1,6 +1,7 @@
 #include "locale/language.h"
 
 #include "locale/language_registry.h"
+#include "util/ascii.h"
 #include "util/utf8.h"
 
 namespace quorvane {
@@ -15,7 +16,7 @@ std::string normalize_language_tag(std::string_view locale_name) {
   if (part.size() < 2 || part.size() > 3) return "en";
   std::string code;
   for (char c : part) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    c = ascii_lower(c);
     if (c < 'a' || c > 'z') return "en";
     code.push_back(c);
   }

@@ -6,6 +6,7 @@
 
 #include "model/json_lists.h"
 #include "money/decimal.h"
+#include "util/ascii.h"
 
 namespace quorvane {
 
@@ -22,15 +23,6 @@ constexpr std::array<std::array<std::string_view, 3>, 17> kPostcodeFirst = {{
     {"PL", "Poland", "Polska"},        {"PT", "Portugal", "Portugal"},   {"SE", "Sweden", "Sverige"},
     {"MA", "Morocco", "المغرب"},       {"DZ", "Algeria", "الجزائر"},
 }};
-
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool postcode_first(std::string_view country) {
   return std::any_of(kPostcodeFirst.begin(), kPostcodeFirst.end(), [&](const auto& row) {

@@ -1,5 +1,7 @@
 #include "money/currency.h"
 
+#include "util/ascii.h"
+
 namespace quorvane {
 namespace {
 
@@ -160,15 +162,6 @@ constexpr CurrencyEntry kCurrencies[] = {
     {"ZWL", "Zimbabwe Dollar", 2},
 };
 
-char fold_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_code(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (fold_ascii(a[i]) != fold_ascii(b[i])) return false;
-  return true;
-}
-
 }  // namespace
 
 std::span<const CurrencyEntry> currency_table() { return kCurrencies; }
@@ -177,7 +170,7 @@ std::string UnknownCurrency::text() const { return "unknown currency code: " + c
 
 std::optional<std::uint8_t> lookup_currency_digits(std::string_view code) {
   for (const CurrencyEntry& e : kCurrencies)
-    if (same_code(e.code, code)) return e.digits;
+    if (ascii_equal_ignoring_case(e.code, code)) return e.digits;
   return std::nullopt;
 }
 

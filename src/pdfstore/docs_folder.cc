@@ -6,6 +6,7 @@
 #include "db/profiles.h"
 #include "db/settings.h"
 #include "platform/documents_folder.h"
+#include "util/ascii.h"
 
 namespace quorvane {
 
@@ -55,24 +56,14 @@ void trim_end_dots_and_spaces(std::string& s) {
   while (!s.empty() && (s.back() == '.' || s.back() == ' ')) s.pop_back();
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool reserved_device_name(std::string_view stem) {
   constexpr std::array<std::string_view, 4> kPlain = {"CON", "PRN", "AUX", "NUL"};
   for (std::string_view name : kPlain) {
-    if (ascii_iequals(stem, name)) return true;
+    if (ascii_equal_ignoring_case(stem, name)) return true;
   }
   if (stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9') {
-    return ascii_iequals(stem.substr(0, 3), "COM") || ascii_iequals(stem.substr(0, 3), "LPT");
+    return ascii_equal_ignoring_case(stem.substr(0, 3), "COM") ||
+           ascii_equal_ignoring_case(stem.substr(0, 3), "LPT");
   }
   return false;
 }

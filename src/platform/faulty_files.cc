@@ -118,6 +118,11 @@ FileResult<bool> FaultyFiles::remove(const fs::path& path) {
   return inner_.remove(path);
 }
 
+FileResult<bool> FaultyFiles::remove_tree(const fs::path& path) {
+  if (fault_check(fault_sites::kFiles)) return unexpected(injected(path));
+  return inner_.remove_tree(path);
+}
+
 FileResult<std::optional<FileStat>> FaultyFiles::stat(const fs::path& path) {
   if (fault_check(fault_sites::kFiles)) return unexpected(injected(path));
   return inner_.stat(path);

@@ -32,6 +32,7 @@ class FaultyFiles final : public Files {
   FileResult<void> create_folders(const std::filesystem::path& path) override;
   FileResult<bool> create_private_folder(const std::filesystem::path& path) override;
   FileResult<bool> remove(const std::filesystem::path& path) override;
+  FileResult<bool> remove_tree(const std::filesystem::path& path) override;
   FileResult<std::optional<FileStat>> stat(const std::filesystem::path& path) override;
   FileResult<void> move_new(const std::filesystem::path& from, const std::filesystem::path& to) override;
   FileResult<std::vector<std::string>> list_folder(const std::filesystem::path& path) override;

@@ -28,6 +28,10 @@ FileResult<void> Files::create_exclusive_streamed(const std::filesystem::path& p
   return create_exclusive(path, bytes);
 }
 
+FileResult<bool> Files::remove_tree(const std::filesystem::path& path) {
+  return unexpected(FileError{std::make_error_code(std::errc::not_supported), path});
+}
+
 FileResult<std::unique_ptr<FileWriter>> Files::create_writer(const std::filesystem::path& path, FileMode) {
   return unexpected(FileError{std::make_error_code(std::errc::not_supported), path});
 }

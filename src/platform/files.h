@@ -177,6 +177,15 @@ class Files {
   // had that name.
   virtual FileResult<bool> remove(const std::filesystem::path& path) = 0;
 
+  // Removes `path` and everything under it, and answers false when nothing
+  // had that name. A link, in the tree or at `path` itself, is removed as a
+  // link and never followed, so nothing outside the tree is touched, even
+  // when an entry is swapped for a link while the removal runs (that entry
+  // is then refused with an error, not entered). On an error the removal
+  // stops, and what it had not reached yet stays. A Files that cannot do so
+  // answers std::errc::not_supported.
+  virtual FileResult<bool> remove_tree(const std::filesystem::path& path);
+
   // What is at `path` (links followed), or nothing when no entry has that
   // name. Never opens the file, so it never blocks on a FIFO.
   virtual FileResult<std::optional<FileStat>> stat(const std::filesystem::path& path) = 0;

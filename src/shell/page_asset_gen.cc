@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/ascii.h"
 #include "util/base64.h"
 #include "util/sha256.h"
 
@@ -51,12 +52,6 @@ bool ends_with(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // Scans the tags of an HTML file for what the policy would have to admit by
 // digest: a script element without a src attribute, a style element, a style
 // attribute or an event-handler attribute ("on..."). Returns the first found.
@@ -74,7 +69,7 @@ std::optional<std::string> inline_code_in(std::string_view html) {
     std::size_t j = i;
     while (j < html.size() && (std::isalnum(static_cast<unsigned char>(html[j])) || html[j] == '-'))
       ++j;
-    const std::string tag = lower(html.substr(i, j - i));
+    const std::string tag = quorvane::ascii_lower(html.substr(i, j - i));
     if (tag.empty()) continue;
     bool has_src = false;
     // Attributes up to the tag's closing ">", quoted values skipped whole.
@@ -87,7 +82,7 @@ std::optional<std::string> inline_code_in(std::string_view html) {
       while (k < html.size() && !std::isspace(static_cast<unsigned char>(html[k])) &&
              html[k] != '=' && html[k] != '>' && html[k] != '/')
         ++k;
-      const std::string name = lower(html.substr(j, k - j));
+      const std::string name = quorvane::ascii_lower(html.substr(j, k - j));
       if (name == "src") has_src = true;
       if (name == "style") return "a style attribute on <" + tag + ">";
       if (name.size() > 2 && name.compare(0, 2, "on") == 0)

@@ -500,8 +500,12 @@ struct DesktopShell::Impl {
       const fs::path proposed(name->as_string());
       fs::path folder = proposed.parent_path();
       if (!proposed.has_parent_path()) folder = platform::user_documents_folder().value_or(fs::path());
-      std::error_code ec;
-      if (!folder.empty() && fs::is_directory(folder, ec)) gtk_file_chooser_set_current_folder(fc, folder.c_str());
+      if (!folder.empty()) {
+        const auto found = platform::real_files().stat(folder);
+        if (found && *found && (*found)->kind == platform::FileKind::Directory) {
+          gtk_file_chooser_set_current_folder(fc, folder.c_str());
+        }
+      }
       gtk_file_chooser_set_current_name(fc, proposed.filename().c_str());
     }
     struct Ctx {

@@ -1,5 +1,7 @@
 #include "updater/manifest.h"
 
+#include "util/ascii.h"
+
 namespace quorvane::updater {
 namespace {
 
@@ -11,13 +13,8 @@ UpdaterResult<ReleaseManifest> refuse(std::string_view why) {
 
 bool is_https_address(std::string_view url) {
   constexpr std::string_view kScheme = "https://";
-  if (url.size() <= kScheme.size()) return false;
-  for (std::size_t i = 0; i < kScheme.size(); ++i) {
-    const char c = url[i];
-    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower != kScheme[i]) return false;
-  }
-  return true;
+  return url.size() > kScheme.size() &&
+         ascii_equal_ignoring_case(url.substr(0, kScheme.size()), kScheme);
 }
 
 }  // namespace

@@ -113,6 +113,19 @@ class PackLaterEdit : public ::testing::Test {
     ASSERT_TRUE(b_.restore(first_, dir_.path() / "docs-b"));
     ASSERT_EQ(b_.state(), a_.state());
   }
+  // A's pack as A stands now.
+  fs::path export_a() {
+    const fs::path pack = dir_.path() / "a.cvpack";
+    a_.export_to(pack);
+    return pack;
+  }
+  // What restoring `pack` into B answers; a refusal fails the test.
+  ImportSummary restore_b(const fs::path& pack) {
+    auto applied = b_.restore(pack, dir_.path() / "docs-b");
+    EXPECT_TRUE(applied) << applied.error().text();
+    return applied ? *applied : ImportSummary{};
+  }
+
   testing::TempDir dir_;
   fs::path first_ = dir_.path() / "first.cvpack";
   Copy a_{1'700'000'000};
@@ -138,9 +151,8 @@ TEST_F(PackLaterEdit, EachCopyTakesTheLaterEditOfEveryRecordInBothDirections) {
 
   a_.at(1'700'400'000);
   b_.at(1'700'400'000);
-  const fs::path from_a = dir_.path() / "a.cvpack";
+  const fs::path from_a = export_a();
   const fs::path from_b = dir_.path() / "b.cvpack";
-  a_.export_to(from_a);
   b_.export_to(from_b);
 
   // The inspection says what will happen with both edit days.
@@ -154,17 +166,16 @@ TEST_F(PackLaterEdit, EachCopyTakesTheLaterEditOfEveryRecordInBothDirections) {
   EXPECT_EQ(report->parties.at(0).replaced->pack_edited_on, today_iso_at(1'700'300'000));
   EXPECT_TRUE(report->types.at(0).unchanged);
 
-  auto into_b = b_.restore(from_a, dir_.path() / "docs-b");
-  ASSERT_TRUE(into_b) << into_b.error().text();
+  const ImportSummary into_b = restore_b(from_a);
   auto into_a = a_.restore(from_b, dir_.path() / "docs-a");
   ASSERT_TRUE(into_a) << into_a.error().text();
   const Rows later{"IBAN B|Client of A|1250|draft of B|pay1,pay2"};
   EXPECT_EQ(a_.state(), later);
   EXPECT_EQ(b_.state(), later);
-  EXPECT_EQ(into_b->profiles_kept, 1u);
-  EXPECT_EQ(into_b->parties_replaced, 1u);
-  EXPECT_EQ(into_b->catalog_lines_replaced, 1u);
-  EXPECT_EQ(into_b->documents_updated, 0u) << "B's draft is the later";
+  EXPECT_EQ(into_b.profiles_kept, 1u);
+  EXPECT_EQ(into_b.parties_replaced, 1u);
+  EXPECT_EQ(into_b.catalog_lines_replaced, 1u);
+  EXPECT_EQ(into_b.documents_updated, 0u) << "B's draft is the later";
   EXPECT_EQ(into_a->profiles_replaced, 1u);
   EXPECT_EQ(into_a->parties_kept, 1u);
   EXPECT_EQ(into_a->documents_updated, 1u) << "B's draft takes the place of A's";
@@ -192,11 +203,7 @@ TEST_F(PackLaterEdit, AnEditTimePastTheExportCountsAsTheExport) {
   a_.at(1'700'900'000);
   a_.edit_profile_note("IBAN A, clock ahead");
   a_.at(1'700'500'000);
-  const fs::path from_a = dir_.path() / "a.cvpack";
-  a_.export_to(from_a);
-  auto into_b = b_.restore(from_a, dir_.path() / "docs-b");
-  ASSERT_TRUE(into_b) << into_b.error().text();
-  EXPECT_EQ(into_b->profiles_kept, 1u);
+  EXPECT_EQ(restore_b(export_a()).profiles_kept, 1u);
   EXPECT_EQ(rows_of(b_.db, "SELECT payment_note FROM profiles"), Rows{"IBAN B"});
 }
 
@@ -210,17 +217,15 @@ TEST_F(PackLaterEdit, APackWithoutEditTimesComparesWithItsExport) {
   a_.at(1'700'200'000);
   a_.edit_party("Client of A");
   a_.edit_line_price(1250);
-  const fs::path from_a = dir_.path() / "a.cvpack";
-  a_.export_to(from_a);
+  const fs::path from_a = export_a();
   drop_member(from_a, "record_times.json");
   b_.at(1'700'300'000);
   b_.edit_line_price(1300);
-  auto into_b = b_.restore(from_a, dir_.path() / "docs-b");
-  ASSERT_TRUE(into_b) << into_b.error().text();
-  EXPECT_EQ(into_b->profiles_replaced, 1u);
-  EXPECT_EQ(into_b->catalog_lines_kept, 1u);
-  EXPECT_EQ(into_b->parties_already_present, 1u);
-  EXPECT_EQ(into_b->parties_replaced, 0u);
+  const ImportSummary into_b = restore_b(from_a);
+  EXPECT_EQ(into_b.profiles_replaced, 1u);
+  EXPECT_EQ(into_b.catalog_lines_kept, 1u);
+  EXPECT_EQ(into_b.parties_already_present, 1u);
+  EXPECT_EQ(into_b.parties_replaced, 0u);
   const std::string both = "SELECT (SELECT payment_note FROM profiles), (SELECT name FROM counterparties), "
                            "(SELECT unit_price FROM catalog_lines)";
   const Rows from_pack = rows_of(a_.db, "SELECT payment_note FROM profiles");
@@ -312,10 +317,9 @@ TEST_F(PackLaterEdit, AnOlderPackLeavesOutWhatWasDeletedHereSince) {
   EXPECT_TRUE(report->catalog_lines.empty());
   EXPECT_TRUE(report->signers.empty());
 
-  auto applied = b_.restore(first_, dir_.path() / "docs-b");
-  ASSERT_TRUE(applied) << applied.error().text();
-  EXPECT_EQ(applied->records_left_out, 4u);
-  EXPECT_EQ(applied->payments_inserted, 0u);
+  const ImportSummary applied = restore_b(first_);
+  EXPECT_EQ(applied.records_left_out, 4u);
+  EXPECT_EQ(applied.payments_inserted, 0u);
   EXPECT_EQ(kept_records(b_.db), (Rows{"d1,d2|NULL|0|0"}));
 }
 
@@ -325,9 +329,7 @@ TEST_F(PackLaterEdit, APaymentLeftOutIsNotCheckedAgainstItsDocumentHere) {
   b_.at(1'700'200'000);
   ASSERT_TRUE(delete_payment_row(b_.db, "pay1"));
   ASSERT_TRUE(b_.db.execute("UPDATE documents SET status = 'void' WHERE id = 'd1'"));
-  auto applied = b_.restore(first_, dir_.path() / "docs-b");
-  ASSERT_TRUE(applied) << applied.error().text();
-  EXPECT_EQ(applied->records_left_out, 1u);
+  EXPECT_EQ(restore_b(first_).records_left_out, 1u);
   EXPECT_EQ(int_of(b_.db, "SELECT count(*) FROM payments"), 0);
 }
 
@@ -338,11 +340,7 @@ TEST_F(PackLaterEdit, ARecordEditedOnTheOtherCopyAfterItsDeletionHereComesIn) {
   ASSERT_TRUE(delete_catalog_line_row(b_.db, "l1"));
   a_.at(1'700'200'000);
   a_.edit_line_price(1250);
-  const fs::path from_a = dir_.path() / "a.cvpack";
-  a_.export_to(from_a);
-  auto applied = b_.restore(from_a, dir_.path() / "docs-b");
-  ASSERT_TRUE(applied) << applied.error().text();
-  EXPECT_EQ(applied->records_left_out, 0u);
+  EXPECT_EQ(restore_b(export_a()).records_left_out, 0u);
   EXPECT_EQ(rows_of(b_.db, "SELECT unit_price FROM catalog_lines"), Rows{"1250"});
 }
 
@@ -360,8 +358,7 @@ TEST_F(PackLaterEdit, ADeletionCarriedByThePackRemovesOnlyWhatWasEditedBeforeIt)
   b_.at(1'700'300'000);
   b_.edit_line_price(1300);
   a_.at(1'700'400'000);
-  const fs::path from_a = dir_.path() / "a.cvpack";
-  a_.export_to(from_a);
+  const fs::path from_a = export_a();
 
   auto report = inspect_pack(b_.db, platform::real_files(), from_a);
   ASSERT_TRUE(report) << report.error().text();
@@ -369,18 +366,14 @@ TEST_F(PackLaterEdit, ADeletionCarriedByThePackRemovesOnlyWhatWasEditedBeforeIt)
   EXPECT_EQ(deletion_lines(report->deletions),
             (Rows{"removed document d0 " + day, "removed payment pay1 " + day,
                   "removed signer s1 " + day}));
-  auto applied = b_.restore(from_a, dir_.path() / "docs-b");
-  ASSERT_TRUE(applied) << applied.error().text();
-  EXPECT_EQ(applied->records_removed, 3u);
+  EXPECT_EQ(restore_b(from_a).records_removed, 3u);
   EXPECT_EQ(kept_records(b_.db), (Rows{"d1,d2|NULL|1|0"}));
   EXPECT_EQ(rows_of(b_.db, "SELECT name FROM counterparties"), Rows{"Client of A"});
   // Removed here as the other copy deleted it, so that a later pack of
   // this copy carries the deletion on.
   EXPECT_EQ(deletion_time(b_.db, DeletedKind::payment, "pay1").value(), 1'700'200'000);
 
-  auto again = b_.restore(from_a, dir_.path() / "docs-b");
-  ASSERT_TRUE(again) << again.error().text();
-  EXPECT_EQ(again->records_removed, 0u);
+  EXPECT_EQ(restore_b(from_a).records_removed, 0u);
   EXPECT_EQ(kept_records(b_.db), (Rows{"d1,d2|NULL|1|0"}));
 }
 
@@ -397,9 +390,8 @@ TEST_F(PackLaterEdit, ADraftDeletedOnOneCopyAndIssuedOnTheOtherStaysIssued) {
                                       "/old/d0.pdf"));
   a_.at(1'700'300'000);
   b_.at(1'700'300'000);
-  const fs::path from_a = dir_.path() / "a.cvpack";
+  const fs::path from_a = export_a();
   const fs::path from_b = dir_.path() / "b.cvpack";
-  a_.export_to(from_a);
   b_.export_to(from_b);
 
   auto report = inspect_pack(b_.db, platform::real_files(), from_a);
@@ -407,7 +399,7 @@ TEST_F(PackLaterEdit, ADraftDeletedOnOneCopyAndIssuedOnTheOtherStaysIssued) {
   ASSERT_EQ(report->deletions.size(), 1u);
   EXPECT_EQ(report->deletions[0].outcome, DeletionOutcome::imported);
   EXPECT_EQ(report->deletions[0].number, "INV-9");
-  ASSERT_TRUE(b_.restore(from_a, dir_.path() / "docs-b"));
+  restore_b(from_a);
   EXPECT_EQ(rows_of(b_.db, "SELECT status, number_text FROM documents WHERE id = 'd0'"), Rows{"issued|INV-9"});
 
   auto kept = inspect_pack(a_.db, platform::real_files(), from_b);
@@ -428,11 +420,7 @@ TEST_F(PackLaterEdit, ADraftOfThePackNamingASignerDeletedHereComesInWithoutIt) {
   b_.at(1'700'200'000);
   ASSERT_TRUE(delete_signer_row(b_.db, "s1"));
   a_.at(1'700'300'000);
-  const fs::path from_a = dir_.path() / "a.cvpack";
-  a_.export_to(from_a);
-  auto applied = b_.restore(from_a, dir_.path() / "docs-b");
-  ASSERT_TRUE(applied) << applied.error().text();
-  EXPECT_EQ(applied->documents_updated, 1u);
+  EXPECT_EQ(restore_b(export_a()).documents_updated, 1u);
   EXPECT_EQ(rows_of(b_.db, "SELECT count(*), (SELECT signer_id IS NULL FROM documents WHERE id = 'd0') FROM signers"),
             Rows{"0|1"});
 }
@@ -443,12 +431,9 @@ TEST_F(PackLaterEdit, APackWithoutDeletionsRemovesNothing) {
   ASSERT_TRUE(delete_payment_row(a_.db, "pay1"));
   ASSERT_TRUE(delete_draft_document(a_.db, "d0"));
   a_.at(1'700'300'000);
-  const fs::path from_a = dir_.path() / "a.cvpack";
-  a_.export_to(from_a);
+  const fs::path from_a = export_a();
   drop_member(from_a, "deletions.json");
-  auto applied = b_.restore(from_a, dir_.path() / "docs-b");
-  ASSERT_TRUE(applied) << applied.error().text();
-  EXPECT_EQ(applied->records_removed, 0u);
+  EXPECT_EQ(restore_b(from_a).records_removed, 0u);
   EXPECT_EQ(kept_records(b_.db), (Rows{"d0,d1,d2|pay1|1|1"}));
 }
 

@@ -77,6 +77,7 @@ TEST_F(FaultyFilesTest, EveryCallFailsOnItsTurnWithoutTouchingTheDisk) {
        },
        {}},
       {"list_folder", [&] { return files_.list_folder(dir_).has_value(); }, {}},
+      {"remove_tree", [&] { return files_.remove_tree(dir_ / "a").has_value(); }, dir_ / "a"},
   };
   for (const Case& c : cases) {
     const bool existed = !c.touched.empty() && fs::exists(c.touched);

@@ -186,12 +186,7 @@ class LinuxWriter final : public FileWriter {
     if (err == 0 && ::rename(path_.c_str(), dest.c_str()) != 0) err = errno;
     if (err != 0) return unexpected(error_at(dest, err));
     kept_ = true;
-    const fs::path folder = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      (void)::fsync(dir);
-      ::close(dir);
-    }
+    (void)sync_folder_of(dest);
     return {};
   }
 
@@ -215,6 +210,59 @@ FileResult<void> rename_new(const fs::path& from, const fs::path& to) {
       const int unlink_err = errno;
       ::unlink(to.c_str());
       return unexpected(error_at(from, unlink_err));
+    }
+  }
+  return {};
+}
+
+// The names `listing` holds ("." and ".." left out), closing it.
+Result<std::vector<std::string>, int> read_names(DIR* listing) {
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) break;
+    const std::string_view name(entry->d_name);
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const int err = errno;
+  ::closedir(listing);
+  if (err != 0) return unexpected(err);
+  return names;
+}
+
+// Empties the folder open at `dir` (named `path` in errors). Every entry is
+// looked at without following it, and a folder is entered through its own
+// descriptor opened without following a link, so a link is only ever
+// unlinked and an entry swapped for one meanwhile is refused, not entered.
+FileResult<void> remove_entries(int dir, const fs::path& path) {
+  // The listing reads through a copy of the descriptor, which it closes.
+  const int listed = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+  if (listed < 0) return unexpected(last_error_at(path));
+  DIR* listing = ::fdopendir(listed);
+  if (listing == nullptr) {
+    const int err = errno;
+    ::close(listed);
+    return unexpected(error_at(path, err));
+  }
+  auto names = read_names(listing);
+  if (!names) return unexpected(error_at(path, names.error()));
+  for (const std::string& name : *names) {
+    const fs::path at = path / name;
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      return unexpected(last_error_at(at));
+    }
+    const bool folder = S_ISDIR(st.st_mode);
+    if (folder) {
+      const int raw = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (raw < 0) return unexpected(last_error_at(at));
+      Fd child(raw);
+      QV_TRY(remove_entries(child.get(), at));
+    }
+    if (::unlinkat(dir, name.c_str(), folder ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
+      return unexpected(last_error_at(at));
     }
   }
   return {};
@@ -318,11 +366,7 @@ class LinuxFiles final : public Files {
     }
     // The rename is durable once the folder's entry is; a folder that cannot
     // be synced still holds the new file, so that failure is not reported.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      (void)::fsync(dir);
-      ::close(dir);
-    }
+    (void)sync_folder_of(path);
     return {};
   }
 
@@ -358,6 +402,26 @@ class LinuxFiles final : public Files {
     const bool removed = fs::remove(path, ec);
     if (ec) return unexpected(FileError{ec, path});
     return removed;
+  }
+
+  FileResult<bool> remove_tree(const fs::path& path) override {
+    QV_TRY(check_no_nul(path));
+    // "x/" would follow a link named x; the tree is the entry itself.
+    const fs::path top = path.has_filename() ? path : path.parent_path();
+    struct stat st {};
+    if (::lstat(top.c_str(), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return false;
+      return unexpected(last_error_at(top));
+    }
+    const bool folder = S_ISDIR(st.st_mode);
+    if (folder) {
+      const int raw = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (raw < 0) return unexpected(last_error_at(top));
+      Fd dir(raw);
+      QV_TRY(remove_entries(dir.get(), top));
+    }
+    if (::unlinkat(AT_FDCWD, top.c_str(), folder ? AT_REMOVEDIR : 0) != 0) return unexpected(last_error_at(top));
+    return true;
   }
 
   FileResult<std::unique_ptr<FileReader>> open_reader(const fs::path& path) override {
@@ -489,18 +553,9 @@ class LinuxFiles final : public Files {
     QV_TRY(check_no_nul(path));
     DIR* dir = ::opendir(path.c_str());
     if (dir == nullptr) return unexpected(last_error_at(path));
-    std::vector<std::string> names;
-    for (;;) {
-      errno = 0;
-      const dirent* entry = ::readdir(dir);
-      if (entry == nullptr) break;
-      const std::string_view name(entry->d_name);
-      if (name != "." && name != "..") names.emplace_back(name);
-    }
-    const int err = errno;
-    ::closedir(dir);
-    if (err != 0) return unexpected(error_at(path, err));
-    return names;
+    auto names = read_names(dir);
+    if (!names) return unexpected(error_at(path, names.error()));
+    return std::move(names).value();
   }
 
   FileResult<std::optional<FileStat>> stat(const fs::path& path) override {

@@ -232,6 +232,55 @@ TEST_F(FilesTest, FoldersStatAndRemove) {
   EXPECT_FALSE(*again);
 }
 
+// Removing a scratch tree must never reach through a link into what lies
+// outside it: a link is unlinked, whether it points at a folder, a file or
+// nothing, deep in the tree or as the tree's own name.
+TEST_F(FilesTest, ATreeGoesWholeAndNothingALinkPointsAtGoesWithIt) {
+  const fs::path outside = dir_ / "outside";
+  fs::create_directories(outside / "sub");
+  put(outside / "keep.txt", "keep");
+  const fs::path tree = dir_ / "tree";
+  fs::create_directories(tree / "a" / "b");
+  fs::create_directories(tree / "empty");
+  put(tree / "a" / "b" / "c.txt", "c");
+  put(tree / "top.txt", "t");
+  fs::create_directory_symlink(outside, tree / "a" / "to-folder");
+  fs::create_symlink(outside / "keep.txt", tree / "to-file");
+  fs::create_symlink(dir_ / "nowhere", tree / "dangling");
+  ASSERT_EQ(::mkfifo((tree / "a" / "fifo").c_str(), 0600), 0);
+  fs::create_directory_symlink(outside, dir_ / "link-top");
+  fs::create_directory_symlink(outside, dir_ / "link-top-slash");
+  put(dir_ / "plain.txt", "p");
+
+  struct Case {
+    fs::path path;
+    fs::path gone;
+  };
+  const Case cases[] = {
+      {.path = tree, .gone = tree},
+      {.path = dir_ / "link-top", .gone = dir_ / "link-top"},
+      // A trailing slash would make the system follow the link.
+      {.path = dir_ / "link-top-slash" / "", .gone = dir_ / "link-top-slash"},
+      {.path = dir_ / "plain.txt", .gone = dir_ / "plain.txt"},
+  };
+  for (const Case& c : cases) {
+    auto removed = files_.remove_tree(c.path);
+    ASSERT_TRUE(removed) << c.path << ": " << removed.error().text();
+    EXPECT_TRUE(*removed) << c.path;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(c.gone))) << c.path;
+    EXPECT_TRUE(fs::is_directory(outside / "sub")) << c.path;
+    EXPECT_TRUE(fs::is_regular_file(outside / "keep.txt")) << c.path;
+  }
+  EXPECT_EQ(entries(), 1u) << "only the outside folder is left";
+
+  // Nothing under the name: answered false, not an error.
+  for (const fs::path& missing : {tree, outside / "keep.txt" / "below-a-file"}) {
+    auto again = files_.remove_tree(missing);
+    ASSERT_TRUE(again) << missing;
+    EXPECT_FALSE(*again) << missing;
+  }
+}
+
 // A path holding a NUL would be cut short at it by the system and name
 // another file; every call refuses it instead.
 TEST_F(FilesTest, APathHoldingANulNamesNoFile) {
@@ -242,6 +291,7 @@ TEST_F(FilesTest, APathHoldingANulNamesNoFile) {
   EXPECT_EQ(files_.read_stream(cut, [](auto) {}).error().code, std::errc::invalid_argument);
   EXPECT_EQ(files_.stat(cut).error().code, std::errc::invalid_argument);
   EXPECT_EQ(files_.remove(cut).error().code, std::errc::invalid_argument);
+  EXPECT_EQ(files_.remove_tree(cut).error().code, std::errc::invalid_argument);
   EXPECT_EQ(files_.write_atomic(cut, {&byte, 1}).error().code, std::errc::invalid_argument);
   EXPECT_EQ(files_.move_new(dir_ / "ok.png", cut).error().code, std::errc::invalid_argument);
   EXPECT_EQ(files_.move_new(cut, dir_ / "b.png").error().code, std::errc::invalid_argument);
