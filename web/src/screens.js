@@ -25,6 +25,7 @@ import { renderParties } from "./screens/parties/parties.js";
 import { renderProfileEditor } from "./screens/profile/profile.js";
 import { drawRecordsScreen } from "./screens/records/records.js";
 import { renderSettings } from "./screens/settings/settings.js";
+import { batchArea } from "./screens/types/batchcard.js";
 import { drawTypeScreen } from "./screens/types/typescreen.js";
 import { drawProfilesScreen, drawTypesScreen } from "./screens/types/typeslist.js";
 
@@ -37,7 +38,9 @@ export const screenTable = {
   home: (view, context) => renderHome(view, { profileId: context.activeProfileId, navigate: context.navigate }),
   profiles: (view, context) => drawProfilesScreen(view, context.navigate, context.onActiveProfile),
   records: drawRecordsScreen,
-  types: (view, context) => drawTypesScreen(view, context.route.profileId ?? context.activeProfileId ?? null, context.navigate),
+  types: (view, context) => drawTypesScreen(
+    view, context.route.profileId ?? context.activeProfileId ?? null, context.navigate, batchArea,
+  ),
   profile: (view, context) => renderProfileEditor(view, context.route.id ?? null),
   type: (view, context) => drawTypeScreen(view, context.route.id, () => {}),
   document: (view, context) => renderDocumentScreen(view, {

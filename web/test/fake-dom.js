@@ -61,6 +61,10 @@ class FakeNode {
     this.append(...nodes);
   }
 
+  remove() {
+    this.parentNode?.removeChild(this);
+  }
+
   removeChild(child) {
     this.childNodes = this.childNodes.filter((node) => node !== child);
     child.parentNode = null;
@@ -251,6 +255,7 @@ const fakeDocument = {
   body: new FakeElement("body"),
   createElement: (tag) => new FakeElement(tag),
   addEventListener() {},
+  removeEventListener() {},
   getElementById: () => null,
 };
 
