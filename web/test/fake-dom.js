@@ -70,8 +70,10 @@ class FakeNode {
     child.parentNode = null;
   }
 
+  // As the DOM's: a node without a parent places nothing after it.
   after(...nodes) {
     const parent = this.parentNode;
+    if (!parent) return;
     const at = parent.childNodes.indexOf(this) + 1;
     const made = nodes.map((node) => (typeof node === "string" ? new FakeText(node) : node));
     for (const node of made) {
