@@ -5,7 +5,6 @@
 import "./core/start-mark.js";
 import "./style.css";
 import "./core/tables.js";
-import "./screens/types/batchcard.js";
 import { announceUrgentThrough, ensureLiveRegions } from "./core/a11y.js";
 import { createApp } from "./app/app.js";
 import * as bridge from "./core/bridge.js";

@@ -6,11 +6,15 @@
 
 import { drawCheckScreen } from "./screens/check/check.js";
 import { renderCatalog } from "./screens/catalog/catalog.js";
+import * as creditCard from "./screens/document/creditlink.js";
 import * as detailsCard from "./screens/document/docdetails.js";
 import * as duplicateCard from "./screens/document/docduplicate.js";
 import * as headCard from "./screens/document/dochead.js";
 import * as issueCard from "./screens/document/docissue.js";
+import * as issuedCard from "./screens/document/docissued.js";
+import * as linesCard from "./screens/document/lines.js";
 import * as partyCard from "./screens/document/docparty.js";
+import * as paymentsCard from "./screens/document/payments.js";
 import * as previewCard from "./screens/document/docpreview.js";
 import * as removeCard from "./screens/document/docremove.js";
 import { renderDocumentScreen } from "./screens/document/document.js";
@@ -21,16 +25,22 @@ import { renderParties } from "./screens/parties/parties.js";
 import { renderProfileEditor } from "./screens/profile/profile.js";
 import { drawRecordsScreen } from "./screens/records/records.js";
 import { renderSettings } from "./screens/settings/settings.js";
+import { batchArea } from "./screens/types/batchcard.js";
 import { drawTypeScreen } from "./screens/types/typescreen.js";
 import { drawProfilesScreen, drawTypesScreen } from "./screens/types/typeslist.js";
 
-export const documentCards = [headCard, partyCard, detailsCard, warningsCard, previewCard, issueCard, duplicateCard, removeCard];
+export const documentCards = [
+  headCard, partyCard, detailsCard, linesCard, creditCard, warningsCard, previewCard, issueCard, issuedCard, paymentsCard,
+  duplicateCard, removeCard,
+];
 
 export const screenTable = {
   home: (view, context) => renderHome(view, { profileId: context.activeProfileId, navigate: context.navigate }),
   profiles: (view, context) => drawProfilesScreen(view, context.navigate, context.onActiveProfile),
   records: drawRecordsScreen,
-  types: (view, context) => drawTypesScreen(view, context.route.profileId ?? context.activeProfileId ?? null, context.navigate),
+  types: (view, context) => drawTypesScreen(
+    view, context.route.profileId ?? context.activeProfileId ?? null, context.navigate, batchArea,
+  ),
   profile: (view, context) => renderProfileEditor(view, context.route.id ?? null),
   type: (view, context) => drawTypeScreen(view, context.route.id, () => {}),
   document: (view, context) => renderDocumentScreen(view, {

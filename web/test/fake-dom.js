@@ -61,13 +61,19 @@ class FakeNode {
     this.append(...nodes);
   }
 
+  remove() {
+    this.parentNode?.removeChild(this);
+  }
+
   removeChild(child) {
     this.childNodes = this.childNodes.filter((node) => node !== child);
     child.parentNode = null;
   }
 
+  // As the DOM's: a node without a parent places nothing after it.
   after(...nodes) {
     const parent = this.parentNode;
+    if (!parent) return;
     const at = parent.childNodes.indexOf(this) + 1;
     const made = nodes.map((node) => (typeof node === "string" ? new FakeText(node) : node));
     for (const node of made) {
@@ -251,6 +257,7 @@ const fakeDocument = {
   body: new FakeElement("body"),
   createElement: (tag) => new FakeElement(tag),
   addEventListener() {},
+  removeEventListener() {},
   getElementById: () => null,
 };
 

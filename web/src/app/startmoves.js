@@ -5,6 +5,7 @@
 
 import { listen } from "../core/bridge.js";
 import { events } from "../core/client.js";
+import { pageState } from "../core/pagestate.js";
 import { percentDone, progressNote } from "../widgets/packprogress.js";
 import { translate } from "../core/text.js";
 
@@ -29,18 +30,19 @@ export function startMovesText(payload) {
   return translate("start.moves.progress", { percent: percentDone(fraction) });
 }
 
-let shown = null;
-
+// The note shown is the page state's (pageState.startMovesNote, written
+// here alone): it stands on every screen until the work ends.
 function show(payload) {
   if (startMovesEnded(payload)) {
-    shown?.note.remove();
-    shown = null;
+    pageState.startMovesNote?.note.remove();
+    pageState.startMovesNote = null;
     return;
   }
-  if (!shown) {
-    shown = progressNote("start-moves", translate("start.moves.note"));
-    document.body.append(shown.note);
+  if (!pageState.startMovesNote) {
+    pageState.startMovesNote = progressNote("start-moves", translate("start.moves.note"));
+    document.body.append(pageState.startMovesNote.note);
   }
+  const shown = pageState.startMovesNote;
   shown.text.textContent = startMovesText(payload);
   shown.bar.value = startMovesFraction(payload);
 }

@@ -3,6 +3,7 @@
 // screen change, and the accessible labels shared by several screens.
 
 import { after, afterFrame, now as clockNow } from "./scheduler.js";
+import { pageState } from "./pagestate.js";
 import { translate } from "./text.js";
 
 // ------------------------------------------------------------ announcing
@@ -50,6 +51,7 @@ const waiting = new Map();
 // presents a notification that appears, and reads no live region of the
 // window's web engine. A browser has no such notice; there the region
 // speaks, and so it does when the notice fails.
+// Set once as the page starts (main.js), for the page's life: the window's notice.
 let desktopNotice = null;
 
 export function announceUrgentThrough(show) {
@@ -68,6 +70,7 @@ function fillRegion(region, texts) {
 // What is said urgently while it draws (the result that opened it) waits
 // for that name and goes first in the same notice: a second notice would
 // cut the first off mid-sentence.
+// The desktop's one notice is the page's, so what waits for it is too.
 let screenHold = null;
 
 // Sentences joined into one notice each end as a sentence does, so the
@@ -80,6 +83,7 @@ function joinSentences(texts) {
 // the last one twice, so each waits for the one before it to have stood a
 // while.
 const noticeGapMs = 1500;
+// The gap is between the desktop's notices, whichever screen said them.
 let lastNoticeAt = -Infinity;
 
 function sayThroughNotice(region, texts) {
@@ -187,6 +191,7 @@ export function politenessFor(kind) {
 
 // ------------------------------------------------------------ ids and ARIA
 
+// An id counter lives as long as the page: an id once given is never given again.
 let nextId = 1;
 
 export function ensureId(element, prefix = "a11y") {
@@ -215,19 +220,18 @@ export function markInvalid(field, message, invalid) {
 }
 
 // Modals live outside #app, so keeping #app inert while any is open keeps
-// focus inside the top dialog; stacked dialogs count, not toggle.
-let openModals = 0;
-
+// focus inside the top dialog; stacked dialogs count, not toggle
+// (pageState.openModals, written here alone).
 export function openModalScope(refocus) {
   const app = document.getElementById("app");
-  openModals += 1;
+  pageState.openModals += 1;
   app?.setAttribute("inert", "");
   let closed = false;
   return () => {
     if (closed) return;
     closed = true;
-    openModals = Math.max(0, openModals - 1);
-    if (openModals === 0) document.getElementById("app")?.removeAttribute("inert");
+    pageState.openModals = Math.max(0, pageState.openModals - 1);
+    if (pageState.openModals === 0) document.getElementById("app")?.removeAttribute("inert");
     if (refocus && refocus.isConnected) refocus.focus();
   };
 }

@@ -125,6 +125,8 @@ export function listen(event, handler) {
 // ------------------------------------------------------------------ window
 
 const closeHandlers = new Set();
+// Asked of the window once, for the page's life: with no handler left the
+// page's answer is to close at once, so the window need not be told again.
 let closeIntercepted = false;
 
 async function onCloseRequest() {

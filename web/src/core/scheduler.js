@@ -15,6 +15,7 @@ const browserClock = {
   clearIdle: (id) => (typeof cancelIdleCallback === "function" ? cancelIdleCallback(id) : clearTimeout(id)),
 };
 
+// The page's one clock; a test swaps it for the page's whole run.
 let clock = browserClock;
 
 // Runs `fn` once, `ms` milliseconds from now. Answers a function that

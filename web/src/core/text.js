@@ -10,6 +10,7 @@ export const pluralCategories = ["zero", "one", "two", "few", "many", "other"];
 // pays only for the language it shows.
 const tables = new Map();
 const unfolded = new Map();
+// The text tables are the page's: installed once, the same for every screen.
 let english = {};
 
 function tableOf(code) {
@@ -67,6 +68,7 @@ export function languageTable(code) {
   return tableOf(code);
 }
 
+// The interface language is the page's, not a screen's.
 let current = "en";
 
 export function currentLanguage() {

@@ -4,6 +4,7 @@
 // starts meanwhile answers only afterwards.
 
 import { listen } from "../core/bridge.js";
+import { keptSubscription, pageState } from "../core/pagestate.js";
 import { events } from "../core/client.js";
 import { currentLanguage, translate } from "../core/text.js";
 import { el } from "../core/dom.js";
@@ -47,9 +48,11 @@ export function progressNote(className, underText) {
   return { note, text, bar };
 }
 
-let running = null;
-
+// The operation whose note is shown is the page state's
+// (pageState.packRunning, written here alone): its note stands on the page's
+// body, outside every screen.
 function draw() {
+  const running = pageState.packRunning;
   if (!running) return;
   running.text.textContent = progressText(running.operation, running.last);
   const fraction = running.last ? progressFraction(running.last) : null;
@@ -58,16 +61,15 @@ function draw() {
 }
 
 // Listened to from the first pack operation on, not when the module loads:
-// the bridge may still be loading then.
-let listening = false;
+// the bridge may still be loading then (pageState.packListener).
 function listenOnce() {
-  if (listening) return;
-  listening = true;
-  listen(events.packProgress, (payload) => {
+  if (pageState.packListener) return;
+  pageState.packListener = keptSubscription(() => listen(events.packProgress, (payload) => {
+    const running = pageState.packRunning;
     if (!running || payload?.operation !== running.operation) return;
     running.last = payload;
     draw();
-  });
+  }));
 }
 
 // Runs `work` (a function answering a promise) with the note shown for
@@ -76,13 +78,13 @@ export async function withPackProgress(operation, work) {
   listenOnce();
   const { note, text, bar } = progressNote(null, translate("pack.progress.wait"));
   const mine = { operation, note, text, bar, last: null };
-  running = mine;
+  pageState.packRunning = mine;
   draw();
   document.body.append(note);
   try {
     return await work();
   } finally {
     note.remove();
-    if (running === mine) running = null;
+    if (pageState.packRunning === mine) pageState.packRunning = null;
   }
 }

@@ -3,6 +3,7 @@
 // Escape; Ctrl+Shift+M takes focus to the newest. Each is also announced.
 
 import { announce, ensureId, politenessFor } from "../core/a11y.js";
+import { pageState } from "../core/pagestate.js";
 import { translate } from "../core/text.js";
 import { button, el } from "../core/dom.js";
 import { after, now as clockNow } from "../core/scheduler.js";
@@ -12,8 +13,8 @@ const toastMs = { error: 8000, other: 4000 };
 const toastDismissers = new WeakMap();
 
 // Ctrl+Shift+M takes focus to the newest toast's close button, which reads
-// the message; closing it brings focus back to where it came from.
-let focusBeforeToast = null;
+// the message; closing it brings focus back to where it came from, kept in
+// pageState.focusBeforeToast (written here alone).
 function isNewestToastKey(event) {
   if (!event.ctrlKey || !event.shiftKey || event.altKey || event.metaKey || event.repeat) return false;
   return event.key === "M" || event.key === "m" || event.code === "KeyM";
@@ -25,7 +26,7 @@ function focusNewestToast(event) {
   event.preventDefault();
   event.stopPropagation();
   const active = document.activeElement;
-  if (active && active !== document.body && !newest.parentElement.contains(active)) focusBeforeToast = active;
+  if (active && active !== document.body && !newest.parentElement.contains(active)) pageState.focusBeforeToast = active;
   newest.querySelector(".toast-close").focus();
 }
 
@@ -69,8 +70,8 @@ export function showToast(text, kind = "ok", { politeness, announce: say = true 
     const hadFocus = toast.contains(document.activeElement);
     toast.remove();
     if (!hadFocus) return;
-    const back = focusBeforeToast?.isConnected ? focusBeforeToast : document.querySelector("#view h2");
-    focusBeforeToast = null;
+    const back = pageState.focusBeforeToast?.isConnected ? pageState.focusBeforeToast : document.querySelector("#view h2");
+    pageState.focusBeforeToast = null;
     if (back) {
       if (back.tagName === "H2") back.tabIndex = -1;
       back.focus();

@@ -69,6 +69,7 @@ export function checkDateRange(from, to) {
   return { from: fromInvalid, to: !toValid };
 }
 
+// An id counter lives as long as the page: an id once given is never given again.
 let nextHint = 1;
 
 // The hint describes the field without becoming part of its name, so a

@@ -74,7 +74,8 @@ export function fillWording(def, lang, values) {
 }
 
 // Every language's bracketed field names, gathered on first use (the
-// registry is installed after this module is loaded).
+// registry is installed after this module is loaded); they are the text
+// tables', which do not change while the page is loaded.
 let bracketWords = null;
 
 export function findBracketPlaceholder(...texts) {

@@ -3,7 +3,10 @@
 // a screen's rules (the `*rules.js` modules) decide without a page, so
 // neither they nor anything they import may reach the DOM helpers, a widget,
 // the command client or the bridge: node runs them as they are, where a
-// rule that needed the page could only be tested in a browser.
+// rule that needed the page could only be tested in a browser. The
+// document screen alone changes its state: no other module calls
+// `screen.update`, and no card imports the screen, which hands it a
+// service object instead.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
@@ -13,8 +16,7 @@ import { sourceFiles, srcDir } from "../tables.js";
 const pageOnly = [/^core\/dom\.js$/, /^core\/client\.js$/, /^core\/bridge\.js$/, /^core\/commands\.generated\.js$/, /^widgets\//];
 const importPattern = /(?:^|\n)\s*(?:import|export)\s[^;]*?from\s*["'](\.[^"']+)["']|import\(\s*["'](\.[^"']+)["']\s*\)|(?:^|\n)\s*import\s*["'](\.[^"']+)["']/g;
 
-function importsOf(file) {
-  const text = readFileSync(file, "utf8");
+function importsOf(file, text = readFileSync(file, "utf8")) {
   return [...text.matchAll(importPattern)]
     .map((m) => m[1] ?? m[2] ?? m[3])
     .filter((spec) => spec.endsWith(".js"))
@@ -63,4 +65,40 @@ test("the layer check sees an import that reaches the page", () => {
   // The check itself must notice a page-only module two steps down.
   const widgetUser = sourceFiles().find((f) => rel(f) === "screens/records/records.js");
   assert.ok(pageOnlyChain(widgetUser));
+});
+
+const screenModule = "screens/document/docscreen.js";
+// The module that opens the document screen, which no card is.
+const screenOpener = "screens/document/document.js";
+
+// What breaks the document screen's one writer in the given modules
+// (`{ file, text }`): a call of `screen.update` outside the screen, and a
+// module of the screen's folder besides its opener importing the screen.
+function screenWriters(modules) {
+  const found = [];
+  for (const { file, text } of modules) {
+    const name = rel(file);
+    if (name !== screenModule && /\bscreen\s*\.\s*update\s*\(/.test(text)) found.push(`${name} calls screen.update`);
+    if (!name.startsWith("screens/document/") || name === screenModule || name === screenOpener) continue;
+    if (importsOf(file, text).some((next) => rel(next) === screenModule)) found.push(`${name} imports ${screenModule}`);
+  }
+  return found;
+}
+
+test("only the document screen changes its state, and no card imports it", () => {
+  const modules = sourceFiles().map((file) => ({ file, text: readFileSync(file, "utf8") }));
+  assert.deepEqual(screenWriters(modules), []);
+  // The check sees each way round it, planted in a card and beside it.
+  const planted = (name, text) => ({ file: resolve(srcDir, name), text });
+  assert.deepEqual(screenWriters([
+    planted("screens/document/docplanted.js", 'import { DocumentScreen } from "./docscreen.js";\n'),
+    planted("screens/document/docother.js", "export const go = (screen) => screen.update({ readOnly: true });\n"),
+    planted("widgets/planted.js", "screen .update({});\n"),
+    planted(screenModule, "this.update({}); screen.update({});\n"),
+    planted(screenOpener, 'import { DocumentScreen } from "./docscreen.js";\n'),
+  ]), [
+    "screens/document/docplanted.js imports screens/document/docscreen.js",
+    "screens/document/docother.js calls screen.update",
+    "widgets/planted.js calls screen.update",
+  ]);
 });

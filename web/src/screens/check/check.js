@@ -4,22 +4,18 @@
 // changed by any check.
 
 import { currentWebview } from "../../core/bridge.js";
+import { keptSubscription, pageState } from "../../core/pagestate.js";
 import { mountCheckCode, mountCheckFile } from "./checkcards.js";
 import { translate } from "../../core/text.js";
 import { makeScreenIntro } from "../../widgets/widgets.js";
 import { el } from "../../core/dom.js";
 
-// Kept for the page's life, so that a new drawing ends the old subscription
-// and a subscription that arrives late for an old drawing is ended at once.
-let removeDropListener = null;
-let drawings = 0;
-
+// The subscription to dropped files is the page state's (pageState.checkDrop,
+// written here alone): a new drawing ends the old one.
 export async function drawCheckScreen(view, context) {
   view.replaceChildren();
-  removeDropListener?.();
-  removeDropListener = null;
-  drawings += 1;
-  const drawing = drawings;
+  pageState.checkDrop?.end();
+  pageState.checkDrop = null;
 
   const section = el("section", "check-document");
   section.append(el("h2", undefined, translate("check.title")), makeScreenIntro(translate("check.intro")));
@@ -30,13 +26,7 @@ export async function drawCheckScreen(view, context) {
     const dropped = event?.type === "drop" && Array.isArray(event.paths) && event.paths.length > 0;
     fileCard.update({ dragOver: event?.type === "over", path: dropped ? event.paths[0] : undefined });
   }
-  try {
-    const remove = await currentWebview.onDragDropEvent(onDrop);
-    if (drawing === drawings) removeDropListener = remove;
-    else remove();
-  } catch {
-    // Without drag and drop the picker still works.
-  }
+  pageState.checkDrop = keptSubscription(() => currentWebview.onDragDropEvent(onDrop));
 
   mountCheckCode(section);
   view.append(section);

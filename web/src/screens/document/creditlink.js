@@ -6,6 +6,8 @@
 import {
   currencyDigits, getProfile, linkCreditNote, listCreditCandidates, listLinkedCreditNotes,
 } from "../../core/client.js";
+import { reportChange } from "./docfields.js";
+import { errorText, showsCreditLink } from "./docrules.js";
 import { creditRefusalText } from "./issuerules.js";
 import { field } from "./payments.js";
 import { moneyText } from "../../core/money.js";
@@ -37,7 +39,33 @@ export async function creditLeftText(creditNote, invoice) {
   return translate(left === 0 ? "credit.nothingLeft" : "credit.leftToCredit", values);
 }
 
-export async function renderCreditLink(container, creditNote, onLinked) {
+export const place = "credit";
+
+// Draws the link of a credit note into `container`; a document that shows
+// none (or no longer does, once an action answers it) has an empty area.
+// A link made reports the document with its new link, so that later saves
+// keep it.
+export async function mount(container, service) {
+  const onLinked = (answered) => {
+    const linked = { ...service.state.doc, original_doc_id: answered.original_doc_id };
+    if (answered.original_doc_id === undefined) delete linked.original_doc_id;
+    reportChange(container, { doc: linked });
+  };
+  if (showsCreditLink(service.state.doc)) {
+    try {
+      await renderCreditLink(container, service.state.doc, onLinked);
+    } catch (error) {
+      showStatus(container, errorText(error), "error");
+    }
+  }
+  return {
+    update(state) {
+      if (container.firstChild && !showsCreditLink(state.doc)) container.replaceChildren();
+    },
+  };
+}
+
+async function renderCreditLink(container, creditNote, onLinked) {
   container.replaceChildren();
   const candidates = await listCreditCandidates({ profileId: creditNote.profile_id, currency: creditNote.currency, creditNoteId: creditNote.id });
   const card = makeCard(translate("credit.cardTitle"), translate("credit.cardDescription"));

@@ -6,6 +6,7 @@
 import { nameByLabelText } from "../../core/a11y.js";
 import { withShortcut } from "../../app/appcommands.js";
 import { dialog, listen } from "../../core/bridge.js";
+import { keptSubscription, pageState } from "../../core/pagestate.js";
 import { events, getMarkSentAfterShare, regeneratePdf, savePdfAs, setStatus, sharePdf, voidDocument } from "../../core/client.js";
 import { actionErrorText, allowedActions, voidReasonLimit, voidReasonText } from "./docrules.js";
 import { openIssuedPdf, printIssuedPdf, printNotice, shareTitle } from "../../widgets/issued.js";
@@ -21,23 +22,20 @@ export function fileNameOfPath(path) {
 
 // ------------------------------------------------------------ pending share
 
-// One share waits for its target at a time, for the whole page.
-let pendingShare = null;
-let shareListening = false;
-
+// One share waits for its target at a time, for the whole page
+// (pageState.pendingShare, written here alone).
 function listenForShareTarget() {
-  if (shareListening) return;
-  shareListening = true;
-  listen(events.shareTargetChosen, (payload) => {
-    if (!pendingShare || pendingShare.path !== payload) return;
-    const { onChosen } = pendingShare;
-    pendingShare = null;
-    onChosen();
-  });
+  if (pageState.shareListener) return;
+  pageState.shareListener = keptSubscription(() => listen(events.shareTargetChosen, (payload) => {
+    const pending = pageState.pendingShare;
+    if (!pending || pending.path !== payload) return;
+    pageState.pendingShare = null;
+    pending.onChosen();
+  }));
 }
 
 export function sharePending() {
-  return pendingShare;
+  return pageState.pendingShare;
 }
 
 // ------------------------------------------------------------ the card
@@ -144,7 +142,7 @@ async function share(ctx) {
   }
   if (autoMark) {
     const docId = ctx.current.id;
-    pendingShare = {
+    pageState.pendingShare = {
       path,
       onChosen: async () => {
         try {
@@ -158,7 +156,7 @@ async function share(ctx) {
     listenForShareTarget();
   }
   const outcome = await sharePdf({ path, title: shareTitle(ctx.typeName, ctx.current.number_text) });
-  if (outcome !== "shared" && pendingShare?.path === path) pendingShare = null;
+  if (outcome !== "shared" && pageState.pendingShare?.path === path) pageState.pendingShare = null;
   const base = translate(outcome === "shared" ? "actions.shareShared" : "actions.shareFallback");
   let text = base;
   if (wasIssued) {

@@ -18,9 +18,9 @@ export const place = "form";
 // currency and the due date a picked party brings), `partyTerms`,
 // `readOnly`; a change of signer is reported as `signerId`. Whether the due
 // date was typed and the verdicts on the dates are the card's own.
-export function mount(container, screen) {
-  const { plan } = screen;
-  const { doc } = screen.state;
+export function mount(container, service) {
+  const { plan } = service;
+  const { doc } = service.state;
   // The reference kept when the form has no box for it.
   const parts = { dueTyped: false, hiddenReference: plan.showsReference ? undefined : doc.reference ?? "" };
   const plain = plan.notesAreMainText || !plan.showsCurrency;
@@ -29,9 +29,9 @@ export function mount(container, screen) {
     translate(plain ? "document.detailsDescriptionPlain" : "document.detailsDescription"),
   );
   card.classList.add("details-card");
-  dateFields(card, screen, parts);
-  signerField(card, screen, parts);
-  textFields(card, screen, parts);
+  dateFields(card, service, parts);
+  signerField(card, service, parts);
+  textFields(card, service, parts);
   if (plan.showsCurrency) {
     parts.currencyInput = input("text", doc.currency);
     card.append(field(translate("document.fieldCurrency"), parts.currencyInput));
@@ -45,7 +45,7 @@ export function mount(container, screen) {
   card.addEventListener("input", (event) => {
     const { target } = event;
     if (target === parts.issueInput) {
-      recomputeDueDate(screen, parts);
+      recomputeDueDate(service, parts);
       checkDates(parts, true);
     } else if (target === parts.dueInput) {
       parts.dueTyped = true;
@@ -53,21 +53,21 @@ export function mount(container, screen) {
     } else if (target === parts.validInput) {
       checkDates(parts, true);
     }
-    if (target === parts.notesInput || target === parts.referenceInput) updateBracketWarning(screen, parts);
+    if (target === parts.notesInput || target === parts.referenceInput) updateBracketWarning(service, parts);
   });
   parts.signerSelect?.addEventListener("change", () => reportChange(card, { signerId: parts.signerSelect.value }));
-  onDocumentActions(card, { wording: () => pickWording(screen, parts) });
+  onDocumentActions(card, { wording: () => pickWording(service, parts) });
 
   let shown;
   return {
     update(state) {
       if (!shown) {
         checkDates(parts, false);
-        updateBracketWarning(screen, parts);
+        updateBracketWarning(service, parts);
       }
       if (shown && state.partyPick !== shown.partyPick && state.partyPick) {
         if (parts.currencyInput) parts.currencyInput.value = state.partyPick.currency;
-        recomputeDueDate(screen, parts);
+        recomputeDueDate(service, parts);
       }
       if (state.readOnly) parts.bracketWarning.hidden = true;
       shown = { partyPick: state.partyPick };
@@ -79,8 +79,8 @@ export function mount(container, screen) {
         supplyDate: parts.supplyInput ? readDateBox(parts.supplyInput).iso : undefined,
         dueDate: parts.dueInput ? readDateBox(parts.dueInput).iso : undefined,
         validUntil: parts.validInput ? readDateBox(parts.validInput).iso : undefined,
-        signerId: screen.isDraft && parts.signerSelect ? parts.signerSelect.value : undefined,
-        reference: parts.referenceInput ? parts.referenceInput.value : parts.hiddenReference ?? screen.state.doc.reference,
+        signerId: service.isDraft && parts.signerSelect ? parts.signerSelect.value : undefined,
+        reference: parts.referenceInput ? parts.referenceInput.value : parts.hiddenReference ?? service.state.doc.reference,
         notes: parts.notesInput.value,
         currencyText: parts.currencyInput?.value,
       };
@@ -92,10 +92,10 @@ export function mount(container, screen) {
 // document holds a value in it, and says that it is kept but not printed.
 const hintFor = (printed, key) => translate(printed ? key : "document.hintNotPrinted");
 
-function dateFields(card, screen, parts) {
-  const { plan } = screen;
-  const { doc } = screen.state;
-  const dateStyle = screen.profile?.date_style;
+function dateFields(card, service, parts) {
+  const { plan } = service;
+  const { doc } = service.state;
+  const dateStyle = service.profile?.date_style;
   const dated = (value, labelKey, printed, hintKey) => {
     const box = dateBox(value, dateStyle);
     card.append(field(translate(labelKey), box));
@@ -118,9 +118,9 @@ function dateFields(card, screen, parts) {
   }
 }
 
-function signerField(card, screen, parts) {
-  const choice = documentSignerChoice(screen.state.doc, screen.isDraft ? screen.signers : []);
-  if (!choice || !(screen.isDraft ? screen.plan.printsSignature : true)) return;
+function signerField(card, service, parts) {
+  const choice = documentSignerChoice(service.state.doc, service.isDraft ? service.signers : []);
+  if (!choice || !(service.isDraft ? service.plan.printsSignature : true)) return;
   parts.signerSelect = el("select");
   for (const option of choice.options) {
     const element = el("option", undefined, option.text);
@@ -129,12 +129,12 @@ function signerField(card, screen, parts) {
   }
   parts.signerSelect.value = choice.selected;
   card.append(field(translate("document.fieldSignedBy"), parts.signerSelect));
-  addFieldHint(parts.signerSelect, translate(screen.isDraft ? "document.hintSignedBy" : "document.hintSignedByIssued"));
+  addFieldHint(parts.signerSelect, translate(service.isDraft ? "document.hintSignedBy" : "document.hintSignedByIssued"));
 }
 
-function textFields(card, screen, parts) {
-  const { plan } = screen;
-  const { doc } = screen.state;
+function textFields(card, service, parts) {
+  const { plan } = service;
+  const { doc } = service.state;
   if (plan.showsReference) {
     parts.referenceInput = input("text", doc.reference);
     parts.referenceLabel = translate(plan.referenceIsSubject ? "document.fieldSubject" : "document.fieldReference");
@@ -152,21 +152,21 @@ function textFields(card, screen, parts) {
   parts.notesLabel = translate(plan.notesAreMainText ? "document.fieldMainText" : "document.fieldNotes");
   card.append(field(parts.notesLabel, parts.notesInput));
   addFieldHint(parts.notesInput, translate(plan.notesAreMainText ? "document.hintMainText" : "document.hintNotes"));
-  if (screen.isDraft && screen.wordingKind) {
+  if (service.isDraft && service.wordingKind) {
     const row = el("div", "button-row wording-row");
     const start = button(translate("wording.start"));
     start.dataset.documentAction = "wording";
     row.append(start);
     card.append(row);
-    addFieldHint(start, translate(screen.wordingKind === "letter" ? "wording.hintLetter" : "wording.hintCertificate"));
+    addFieldHint(start, translate(service.wordingKind === "letter" ? "wording.hintLetter" : "wording.hintCertificate"));
   }
 }
 
 // A due date the page does not print is kept as it stands.
-function recomputeDueDate(screen, parts) {
-  if (!parts.dueInput || !screen.plan.prints.due_date || parts.dueTyped) return;
-  const issue = readDateBox(parts.issueInput).iso || screen.state.doc.issue_date;
-  const next = dueDateFrom(issue, screen.state.partyTerms ?? screen.profile.due_in_days);
+function recomputeDueDate(service, parts) {
+  if (!parts.dueInput || !service.plan.prints.due_date || parts.dueTyped) return;
+  const issue = readDateBox(parts.issueInput).iso || service.state.doc.issue_date;
+  const next = dueDateFrom(issue, service.state.partyTerms ?? service.profile.due_in_days);
   if (next) setDateBox(parts.dueInput, next);
 }
 
@@ -194,8 +194,8 @@ function checkDates(parts, announceChange) {
   }
 }
 
-function updateBracketWarning(screen, parts) {
-  if (!screen.isDraft) {
+function updateBracketWarning(service, parts) {
+  if (!service.isDraft) {
     parts.bracketWarning.hidden = true;
     return;
   }
@@ -204,10 +204,10 @@ function updateBracketWarning(screen, parts) {
   parts.bracketWarning.textContent = found === null ? "" : translate("wording.placeholderWarning", { placeholder: found });
 }
 
-async function pickWording(screen, parts) {
+async function pickWording(service, parts) {
   const result = await openWordingPicker({
-    kind: screen.wordingKind,
-    lang: wordingLanguage(screen.type?.layout),
+    kind: service.wordingKind,
+    lang: wordingLanguage(service.type?.layout),
     notes: parts.notesInput.value,
     reference: parts.referenceInput?.value ?? parts.hiddenReference ?? "",
     notesLabel: parts.notesLabel,
@@ -220,7 +220,7 @@ async function pickWording(screen, parts) {
     if (parts.referenceInput) parts.referenceInput.value = result.subject;
     else parts.hiddenReference = result.subject;
   }
-  updateBracketWarning(screen, parts);
-  screen.scheduleAutosave();
+  updateBracketWarning(service, parts);
+  service.scheduleAutosave();
   showToast(insertedToast(result, { notesLabel: parts.notesLabel, referenceLabel: parts.referenceLabel }));
 }

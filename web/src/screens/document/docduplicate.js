@@ -12,7 +12,7 @@ export const place = "tail";
 
 // Draws the card into `container`; it follows the state's document, whose
 // type is the copy's first choice.
-export function mount(container, screen) {
+export function mount(container, service) {
   const card = makeCard(translate("document.duplicateCard"), translate("document.duplicateDescription"));
   card.classList.add("duplicate-card");
   const select = el("select");
@@ -26,28 +26,28 @@ export function mount(container, screen) {
   card.append(row);
   addFieldHint(go, translate("document.hintDuplicate"));
   card.append(result);
-  onDocumentActions(card, { duplicate: (pressed) => duplicate(screen, pressed, select, result) });
+  onDocumentActions(card, { duplicate: (pressed) => duplicate(service, pressed, select, result) });
   container.append(card);
   let shownType;
   const made = {
     update(state) {
       if (state.doc.doc_type_id === shownType) return;
       shownType = state.doc.doc_type_id;
-      drawTypes(select, screen, shownType);
+      drawTypes(select, service, shownType);
     },
   };
-  made.update(screen.state);
+  made.update(service.state);
   return made;
 }
 
 // The copy's own type first, then the profile's other types, read when the
 // screen opened.
-function drawTypes(select, screen, ownTypeId) {
-  const same = el("option", undefined, screen.type
-    ? translate("document.sameType", { type: screen.type.name })
+function drawTypes(select, service, ownTypeId) {
+  const same = el("option", undefined, service.type
+    ? translate("document.sameType", { type: service.type.name })
     : translate("document.sameTypeFallback"));
   same.value = "";
-  const others = screen.activeTypes.filter((type) => type.id !== ownTypeId).map((type) => {
+  const others = service.activeTypes.filter((type) => type.id !== ownTypeId).map((type) => {
     const option = el("option", undefined, type.name);
     option.value = type.id;
     return option;
@@ -55,19 +55,19 @@ function drawTypes(select, screen, ownTypeId) {
   select.replaceChildren(same, ...others);
 }
 
-function duplicate(screen, go, select, result) {
+function duplicate(service, go, select, result) {
   return withBusy(go, async () => {
     result.replaceChildren();
-    if (!(await screen.saveDraftNow())) {
+    if (!(await service.saveDraftNow())) {
       const p = el("p");
       result.append(p);
       showStatus(p, translate("document.duplicateFixFirst"), "error");
       return;
     }
     try {
-      const copy = await duplicateDocument({ id: screen.state.doc.id, targetTypeId: select.value || null });
+      const copy = await duplicateDocument({ id: service.state.doc.id, targetTypeId: select.value || null });
       await saveDraft({ document: copy.document, partyId: copy.party_id ?? null });
-      const opened = await screen.openAnother({ documentId: copy.document.id, profileId: copy.document.profile_id });
+      const opened = await service.openAnother({ documentId: copy.document.id, profileId: copy.document.profile_id });
       if (copy.warning) showCopyWarning(opened, copy.warning);
       showToast(translate("document.duplicated"));
     } catch (error) {

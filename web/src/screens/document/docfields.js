@@ -1,7 +1,7 @@
 // The small pieces every card of the document screen is built from: a
 // labelled field, a plain input box, the one delegated listener by which
-// a card's buttons answer, and the event by which a card reports to the
-// screen.
+// a card's buttons answer, the service object a card is handed, and the
+// event by which a card reports to the screen.
 
 import { nameByLabelText } from "../../core/a11y.js";
 import { el } from "../../core/dom.js";
@@ -41,4 +41,31 @@ export const documentChangeEvent = "qv-doc-change";
 
 export function reportChange(from, change) {
   from.dispatchEvent(new CustomEvent(documentChangeEvent, { bubbles: true, detail: change }));
+}
+
+// What every card is handed in place of the screen: what the screen was
+// opened with, its state to read, and the commands the cards ask of it.
+// Frozen, so that no card can change the screen but through its events.
+export function cardService(screen) {
+  const { profile, type, wordingKind, plan, catalog, signers, activeTypes } = screen;
+  return Object.freeze({
+    profile, type, wordingKind, plan, catalog, signers, activeTypes,
+    get typeName() {
+      return screen.typeName;
+    },
+    get isDraft() {
+      return screen.isDraft;
+    },
+    get state() {
+      return screen.state;
+    },
+    // The currency text the form holds at this moment.
+    currencyText: () => screen.readFields().currencyText,
+    saveDraftNow: () => screen.saveDraftNow(),
+    scheduleAutosave: () => screen.scheduleAutosave(),
+    cancelAutosave: () => screen.cancelAutosave(),
+    warningsChecked: () => screen.warningsChecked(),
+    deleteDraft: () => screen.deleteDraft(),
+    openAnother: (target) => screen.openAnother(target),
+  });
 }

@@ -14,17 +14,17 @@ export const place = "head";
 // Draws the head into `container`. It follows the state's `doc`, `derived`
 // status, `checkCode`, `saveReport`, `issueEnabled` and `readOnly`; its top
 // buttons ask for the preview card's and the issue card's press.
-export function mount(container, screen) {
-  const { doc } = screen.state;
+export function mount(container, service) {
+  const { doc } = service.state;
   let heading = el("h2", undefined, documentHeadingText(doc));
   const intro = makeScreenIntro(translate(documentIntroKey(doc)));
-  const sub = el("p", "note", translate("document.subheading", { profile: screen.profile.display_name, type: screen.typeName }));
+  const sub = el("p", "note", translate("document.subheading", { profile: service.profile.display_name, type: service.typeName }));
   // A draft's status line says it is a draft, so its heading need not.
   const statusLine = el("p", "status-line document-status");
   const checkNote = el("p", "note check-code");
   checkNote.hidden = true;
   const autosave = createAutosaveSlot(translate("document.autosaveStart"));
-  autosave.element.hidden = !screen.isDraft;
+  autosave.element.hidden = !service.isDraft;
 
   const pageActions = el("div", "page-actions button-row");
   const previewTop = button(translate("document.preview"));
@@ -33,7 +33,7 @@ export function mount(container, screen) {
   issueTop.dataset.documentAction = "issueTop";
   issueTop.title = translate("document.issueTip");
   pageActions.append(previewTop, issueTop, autosave.element);
-  pageActions.hidden = !screen.isDraft;
+  pageActions.hidden = !service.isDraft;
   // The buttons at the top press the preview and issue cards' own; the
   // issue card brings its confirmation into view itself.
   onDocumentActions(pageActions, {

@@ -27,7 +27,7 @@ export const draftsOnly = true;
 // `result`, the screen's area that stays in view once the draft is issued.
 // It follows the state's `issueEnabled` and `confirming` (its question gives
 // way to the remove card's), and answers the head's `request` to issue.
-export function mount(container, screen, { result }) {
+export function mount(container, service, { result }) {
   const card = makeCard(translate("document.issueCard"), translate("document.issueCardDescription"));
   card.classList.add("issue-card");
   const go = button(translate("document.issueDocument"), "primary");
@@ -42,26 +42,27 @@ export function mount(container, screen, { result }) {
   card.append(confirm);
   const parts = { card, go, confirm, result };
   let opening = false;
-  onDocumentActions(card, {
-    issue: async () => {
-      if (opening) return;
-      opening = true;
-      try {
-        await openIssueConfirm(screen, parts);
-      } finally {
-        opening = false;
-      }
-    },
-  });
+  const issue = async () => {
+    if (opening) return;
+    opening = true;
+    try {
+      await openIssueConfirm(service, parts);
+    } finally {
+      opening = false;
+    }
+  };
+  onDocumentActions(card, { issue });
   container.append(card);
-  let shownRequest = screen.state.request;
+  let shownRequest = service.state.request;
   return {
     update(state) {
       go.disabled = !state.issueEnabled;
       if (state.confirming !== "issue") confirm.hidden = true;
       const asked = state.request !== shownRequest && state.request?.name === "issue";
       shownRequest = state.request;
-      if (asked) go.click();
+      // The head's request is answered as the card's own button would be,
+      // which does nothing while it is disabled.
+      if (asked && !go.disabled) issue();
     },
   };
 }
@@ -71,19 +72,19 @@ export function mount(container, screen, { result }) {
 // of view. The draft is saved first, so that the check of its page that the
 // save asks for sees what the form holds. The focus is on the confirmation's
 // button, which the list describes.
-async function openIssueConfirm(screen, parts) {
+async function openIssueConfirm(service, parts) {
   reportChange(parts.card, { confirming: "issue" });
   let warnings = [];
-  if (screen.state.doc.purpose === "sales" && (await screen.saveDraftNow())) {
-    warnings = (await screen.warningsChecked()) ?? [];
+  if (service.state.doc.purpose === "sales" && (await service.saveDraftNow())) {
+    warnings = (await service.warningsChecked()) ?? [];
   }
-  const credit = await creditDetails(screen.state.doc);
+  const credit = await creditDetails(service.state.doc);
   showConfirmRow(parts.confirm, {
     text: translate("document.issueConfirm"),
     confirmLabel: translate("document.issueNow"),
-    onConfirm: () => issueFromScreen(screen, parts),
+    onConfirm: () => issueFromScreen(service, parts),
     detailsLead: credit ? undefined : translate("document.issueGapsLead"),
-    details: credit ?? issueGapKeys(screen.state.doc, warnings).map((key) => translate(key)),
+    details: credit ?? issueGapKeys(service.state.doc, warnings).map((key) => translate(key)),
   });
   parts.confirm.scrollIntoView({ block: "center" });
 }
@@ -108,23 +109,23 @@ function setIssueEnabled(parts, enabled) {
   reportChange(parts.card, { issueEnabled: enabled });
 }
 
-async function issueFromScreen(screen, parts) {
+async function issueFromScreen(service, parts) {
   parts.confirm.hidden = true;
   setIssueEnabled(parts, false);
   parts.result.replaceChildren();
-  if (!(await screen.saveDraftNow())) {
+  if (!(await service.saveDraftNow())) {
     resultLine(parts, translate("document.notIssued"), "error");
     setIssueEnabled(parts, true);
     return;
   }
   let result;
   try {
-    result = await issueDocument({ id: screen.state.doc.id });
+    result = await issueDocument({ id: service.state.doc.id });
   } catch (error) {
     // The issue was stored and something failed after it: the document is
     // issued, so the screen shows it as such instead of offering a retry.
     const kind = error?.kind;
-    if (storedKinds.includes(kind) && (await showIssuedAfterFailure(screen, parts, error))) return;
+    if (storedKinds.includes(kind) && (await showIssuedAfterFailure(service, parts, error))) return;
     // A credit note's link its issue refuses is said in the user's language.
     resultLine(parts, translate("document.issueFailed", { error: creditRefusalText(error) }), "error");
     showToast(translate("document.issueFailedToast", { error: creditRefusalText(error) }), "error");
@@ -134,30 +135,30 @@ async function issueFromScreen(screen, parts) {
     return;
   }
   // From here on the document is issued, whatever else fails.
-  screen.cancelAutosave();
+  service.cancelAutosave();
   reportChange(parts.card, { doc: result.document });
-  await showIssued(screen, parts, result);
+  await showIssued(service, parts, result);
   reportChange(parts.card, { knownPath: result.pdf_path, readOnly: true });
 }
 
 // The issued document's number and file, and what the issue found.
-async function showIssued(screen, parts, result) {
+async function showIssued(service, parts, result) {
   let revealFailure = null;
   try {
     await revealPdf({ path: result.pdf_path });
   } catch (error) {
     revealFailure = errorText(error);
   }
-  const number = screen.state.doc.number_text ?? "";
+  const number = service.state.doc.number_text ?? "";
   // Said once, and at once: the result answers the user's own "Issue now",
   // and what is said assertively reaches the desktop's screen reader too.
   resultLine(parts, translate("document.issuedAs", { number, path: result.pdf_path }), "ok", "assertive");
   // Focus goes to the heading the document now has.
-  announceFocusedHeading(documentHeadingText(screen.state.doc));
+  announceFocusedHeading(documentHeadingText(service.state.doc));
   showToast(issuedToast(translate("document.issuedLead", { number }), result.pdf_path), "ok", { announce: false });
   if (revealFailure) resultLine(parts, revealFailure, "info");
   if (result.warnings?.length) {
-    const blocks = screen.type?.layout?.blocks ?? [];
+    const blocks = service.type?.layout?.blocks ?? [];
     const list = el("ul", "warnings");
     for (const finding of result.warnings) list.append(el("li", undefined, layoutWarningText(finding, blocks)));
     parts.result.append(list);
@@ -165,15 +166,15 @@ async function showIssued(screen, parts, result) {
   if (result.folder_warning) parts.result.append(el("p", "note", result.folder_warning));
 }
 
-async function showIssuedAfterFailure(screen, parts, error) {
+async function showIssuedAfterFailure(service, parts, error) {
   let stored;
   try {
-    stored = await getDocument({ id: screen.state.doc.id });
+    stored = await getDocument({ id: service.state.doc.id });
   } catch {
     return false;
   }
   if (!stored || stored.status === "draft") return false;
-  screen.cancelAutosave();
+  service.cancelAutosave();
   reportChange(parts.card, { doc: stored });
   const message = String(error?.detail?.then ?? "");
   resultLine(parts, translate("document.issuedThenFailed", { error: errorText(message) }), "error");

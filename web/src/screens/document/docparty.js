@@ -15,8 +15,8 @@ import { addFieldHint, makeCard, showStatus } from "../../widgets/widgets.js";
 export const partySearchDelayMs = 200;
 
 // The label language of the layout the screen's field plan was made from.
-function headingLanguage(screen) {
-  return layoutLabelLanguage(screen.isDraft ? screen.type?.layout : screen.state.doc.layout);
+function headingLanguage(service) {
+  return layoutLabelLanguage(service.isDraft ? service.type?.layout : service.state.doc.layout);
 }
 
 function partyAddressText(address) {
@@ -32,14 +32,14 @@ export const place = "form";
 // Draws the card into `container`. It follows the state's `partyId`,
 // `foundParties` and `readOnly`; a pick reports the party, its terms and
 // its currency (`partyPick`), which the details card takes.
-export function mount(container, screen) {
-  const { plan } = screen;
+export function mount(container, service) {
+  const { plan } = service;
   const parts = {};
   const card = makeCard(plan.partyHeading ?? translate("document.billTo"), translate("document.billToDescription"));
   card.classList.add("party-card");
   // A heading the layout prints is in the layout's label language, which
   // may not be the interface's ("Awarded to" on an Arabic screen).
-  if (plan.partyHeading) inLanguage(card.querySelector(".card-title"), headingLanguage(screen));
+  if (plan.partyHeading) inLanguage(card.querySelector(".card-title"), headingLanguage(service));
   parts.searchInput = input("text");
   parts.searchInput.placeholder = translate("document.partySearchPlaceholder");
   // The search asks for saved parties; what it holds is not the draft's.
@@ -56,14 +56,14 @@ export function mount(container, screen) {
   parts.card = card;
   card.append(parts.searchField, parts.results, parts.noMatch, parts.partyRow);
   addFieldHint(parts.searchInput, translate("document.hintPartySearch"));
-  partyBoxes(card, screen, parts);
+  partyBoxes(card, service, parts);
 
   // The ticket drops a search's answer overtaken by a later search.
   const search = { ticket: 0 };
-  const searchPause = createPause(partySearchDelayMs, () => runSearch(screen, parts, search));
+  const searchPause = createPause(partySearchDelayMs, () => runSearch(service, parts, search));
   card.addEventListener("input", (event) => {
     if (Object.values(parts.partyInputs).includes(event.target)) {
-      if (screen.state.partyId !== null) reportChange(card, { partyId: null, partyTerms: null });
+      if (service.state.partyId !== null) reportChange(card, { partyId: null, partyTerms: null });
     } else if (event.target === parts.searchInput) {
       searchPause.schedule();
     }
@@ -73,18 +73,18 @@ export function mount(container, screen) {
     const pick = event.target instanceof Element ? event.target.closest("a[data-party-at]") : null;
     if (!pick || !card.contains(pick)) return;
     event.preventDefault();
-    const party = screen.state.foundParties?.[Number(pick.dataset.partyAt)];
-    if (party) pickParty(screen, parts, search, party);
+    const party = service.state.foundParties?.[Number(pick.dataset.partyAt)];
+    if (party) pickParty(service, parts, search, party);
   });
   onDocumentActions(card, {
     oneOff: () => {
       reportChange(card, { partyId: null, partyTerms: null });
-      screen.scheduleAutosave();
+      service.scheduleAutosave();
     },
   });
   container.append(card);
 
-  let shown = { partyId: screen.state.partyId, foundParties: screen.state.foundParties };
+  let shown = { partyId: service.state.partyId, foundParties: service.state.foundParties };
   drawPartyState(parts, shown.partyId);
   return {
     update(state) {
@@ -101,9 +101,9 @@ export function mount(container, screen) {
   };
 }
 
-function partyBoxes(card, screen, parts) {
-  const { plan } = screen;
-  const party = screen.state.doc.party ?? { name: "" };
+function partyBoxes(card, service, parts) {
+  const { plan } = service;
+  const party = service.state.doc.party ?? { name: "" };
   parts.partyInputs = {};
   const shows = (key) => plan.partyFields === null || plan.partyFields.includes(key);
   const add = (key, labelKey, element) => {
@@ -115,7 +115,7 @@ function partyBoxes(card, screen, parts) {
   const name = add("name", "document.fieldName", input("text"));
   const hint = addFieldHint(name, translate("document.hintPartyName"));
   if (plan.partyHeading) {
-    sentenceWith(hint, translate("document.hintPartyNameUnder", { heading: plan.partyHeading }), plan.partyHeading, headingLanguage(screen));
+    sentenceWith(hint, translate("document.hintPartyNameUnder", { heading: plan.partyHeading }), plan.partyHeading, headingLanguage(service));
   }
   if (shows("address")) {
     const area = el("textarea");
@@ -178,8 +178,8 @@ function drawFoundParties(parts, found) {
   );
 }
 
-async function runSearch(screen, parts, search) {
-  const { profile } = screen;
+async function runSearch(service, parts, search) {
+  const { profile } = service;
   const ticket = ++search.ticket;
   const text = parts.searchInput.value.trim();
   let found;
@@ -199,7 +199,7 @@ async function runSearch(screen, parts, search) {
   }
 }
 
-function pickParty(screen, parts, search, party) {
+function pickParty(service, parts, search, party) {
   const values = {
     name: party.name, address: partyAddressText(party.address), email: party.email ?? "", phone: party.phone ?? "",
     tax_id: party.tax_id ?? "",
@@ -208,9 +208,9 @@ function pickParty(screen, parts, search, party) {
   search.ticket += 1;
   reportChange(parts.card, {
     partyId: party.id, partyTerms: party.default_due_terms ?? null, pickedHidden: values, foundParties: [],
-    partyPick: { currency: party.default_currency ?? screen.profile.currency },
+    partyPick: { currency: party.default_currency ?? service.profile.currency },
   });
   showStatus(parts.noMatch, "");
   parts.searchInput.value = "";
-  screen.scheduleAutosave();
+  service.scheduleAutosave();
 }

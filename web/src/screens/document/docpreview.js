@@ -18,7 +18,7 @@ export const place = "body";
 // Draws the card into `container`. It follows the state's `readOnly` (its
 // labels, and its pages drawn again when a draft it showed is issued) and
 // answers the head's `request` for a preview.
-export function mount(container, screen) {
+export function mount(container, service) {
   const card = makeCard(translate("document.previewCard"), translate("document.previewCardDescription"));
   card.classList.add("preview-card");
   const go = button(translate("document.preview"));
@@ -30,34 +30,36 @@ export function mount(container, screen) {
   const hint = addFieldHint(go, "");
   card.append(output);
   const parts = { card, go, hint, output };
-  label(parts, screen.state.readOnly);
-  onDocumentActions(card, { preview: () => previewClicked(screen, parts) });
+  label(parts, service.state.readOnly);
+  const preview = () => previewClicked(service, parts);
+  onDocumentActions(card, { preview });
   container.append(card);
 
-  let shown = { readOnly: screen.state.readOnly, request: screen.state.request };
+  let shown = { readOnly: service.state.readOnly, request: service.state.request };
   return {
     update(state) {
       if (state.request !== shown.request && state.request?.name === "preview") {
-        go.click();
+        // As the card's own button would: nothing while a preview is drawn.
+        if (!go.disabled) preview();
         card.scrollIntoView({ block: "start" });
       }
       if (state.readOnly !== shown.readOnly) {
         label(parts, state.readOnly);
-        if (state.previewShown) redraw(screen, parts);
+        if (state.previewShown) redraw(service, parts);
       }
       shown = { readOnly: state.readOnly, request: state.request };
     },
   };
 }
 
-function previewClicked(screen, parts) {
+function previewClicked(service, parts) {
   return withBusy(parts.go, async () => {
-    if (!(await screen.saveDraftNow())) {
+    if (!(await service.saveDraftNow())) {
       failLine(parts, translate("document.fixFieldsFirst"));
       return;
     }
     try {
-      await showPreview(screen, parts);
+      await showPreview(service, parts);
     } catch (error) {
       failLine(parts, translate("document.previewFailed", { error: errorText(error) }));
       showToast(translate("document.previewFailedToast", { error: errorText(error) }), "error");
@@ -65,8 +67,8 @@ function previewClicked(screen, parts) {
   });
 }
 
-function redraw(screen, parts) {
-  showPreview(screen, parts).catch((error) => {
+function redraw(service, parts) {
+  showPreview(service, parts).catch((error) => {
     failLine(parts, translate("document.redrawFailed", { error: errorText(error) }));
   });
 }
@@ -84,11 +86,11 @@ function label(parts, readOnly) {
 
 // The marks the pages show, as the screen reader's summary names them: a
 // draft's signature when its signer has one, an issued document's frozen marks.
-function shownMarks(screen, layout) {
-  const { doc, signerId } = screen.state;
+function shownMarks(service, layout) {
+  const { doc, signerId } = service.state;
   const issuerName = doc.issuer?.display_name ?? "";
-  if (screen.isDraft) {
-    const signer = signerOrDefault(screen.signers, signerId ?? doc.signer_id);
+  if (service.isDraft) {
+    const signer = signerOrDefault(service.signers, signerId ?? doc.signer_id);
     const shown = signer?.asset_id ? marksShown(layout?.blocks ?? [], issuerName, signer.name) : [];
     return shown.filter((mark) => mark.kind === "signature");
   }
@@ -96,20 +98,20 @@ function shownMarks(screen, layout) {
   return marksShown(layout?.blocks ?? [], issuerName, doc.issuer?.signer?.name).filter((mark) => frozen[mark.kind]);
 }
 
-async function showPreview(screen, parts) {
-  const { doc } = screen.state;
+async function showPreview(service, parts) {
+  const { doc } = service.state;
   const answer = await renderPreview({ typeId: doc.doc_type_id, documentId: doc.id, layoutOverride: null, pages: "all" });
-  const layout = screen.isDraft ? screen.type?.layout : screen.state.doc.layout;
-  const blocks = screen.type?.layout?.blocks ?? [];
-  const marks = shownMarks(screen, layout);
+  const layout = service.isDraft ? service.type?.layout : service.state.doc.layout;
+  const blocks = service.type?.layout?.blocks ?? [];
+  const marks = shownMarks(service, layout);
   const description = previewSummary({
-    type: screen.typeName,
-    number: screen.isDraft ? undefined : screen.state.doc.number_text,
-    party: String(screen.state.doc.party?.name ?? "").trim(),
-    validUntil: styledDateText(screen.state.doc.valid_until, screen.profile?.date_style),
+    type: service.typeName,
+    number: service.isDraft ? undefined : service.state.doc.number_text,
+    party: String(service.state.doc.party?.name ?? "").trim(),
+    validUntil: styledDateText(service.state.doc.valid_until, service.profile?.date_style),
     marks: marks.map((mark) => markAltText(mark.kind, mark.name)),
     pageCount: answer.page_count,
   });
-  renderPreviewPanel(parts.output, answer, blocks, layoutDirection(screen.type?.layout ?? layout), description);
+  renderPreviewPanel(parts.output, answer, blocks, layoutDirection(service.type?.layout ?? layout), description);
   reportChange(parts.card, { previewShown: true });
 }

@@ -12,7 +12,7 @@ export const draftsOnly = true;
 
 // Draws the card into `container`. It follows the state's `confirming`:
 // its question gives way to the issue card's.
-export function mount(container, screen) {
+export function mount(container, service) {
   const card = makeCard(translate("document.removeCard"), translate("document.removeDescription"));
   card.classList.add("remove-card");
   const remove = button(translate("document.deleteDraft"));
@@ -31,7 +31,7 @@ export function mount(container, screen) {
       showConfirmRow(confirm, {
         text: translate("document.deleteDraftConfirm"),
         confirmLabel: translate("document.deleteDraftLabel"),
-        onConfirm: () => deleteDraft(screen, { confirm, remove, result }),
+        onConfirm: () => deleteDraft(service, { confirm, remove, result }),
       });
     },
   });
@@ -44,12 +44,12 @@ export function mount(container, screen) {
   };
 }
 
-async function deleteDraft(screen, { confirm, remove, result }) {
+async function deleteDraft(service, { confirm, remove, result }) {
   confirm.hidden = true;
   remove.disabled = true;
   let failure;
   try {
-    failure = await screen.deleteDraft();
+    failure = await service.deleteDraft();
   } catch (error) {
     failure = error;
   }

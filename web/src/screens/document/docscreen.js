@@ -1,22 +1,26 @@
 // The document screen as a set of cards, each a component: a card module
-// answers `mount(container, screen)` with `{ update(state), collect? }`,
+// answers `mount(container, service)` with `{ update(state), collect? }`,
 // draws only inside what it built, and tells the screen what the user did
 // with a bubbling `qv-doc-change` event whose detail is the change of the
 // state it stands for. The screen makes that change and has every card draw
-// again from the state. Which cards there are, in which order, is the
-// screen table's (screens.js). The screen holds the state, the form's frame
-// around the cards, and the queue every save of the draft goes through.
+// again from the state; it alone changes its state. A card is handed the
+// screen's frozen service object (what the screen was opened with, the
+// state to read, and the commands it runs for the cards), never the screen.
+// Which cards there are, in which order, is the screen table's (screens.js).
+// The screen holds the state, the form's frame around the cards, and the
+// queue every save of the draft goes through.
 
 import { announce } from "../../core/a11y.js";
 import { deleteDocument, renderPreview, saveDraft } from "../../core/client.js";
+import { formDraft, parseLineRows } from "./docdraft.js";
 import { liveDrafts } from "./docdrafts.js";
-import { documentChangeEvent } from "./docfields.js";
-import { enterReadOnly, mountCreditLink, mountIssuedParts, refreshCheckCode } from "./docissued.js";
-import { createSaveQueue, currencyOf, draftFromFields, draftRefusalText, showsCreditLink } from "./docrules.js";
+import { cardService, documentChangeEvent } from "./docfields.js";
+import { enterReadOnly } from "./docfinal.js";
+import { createSaveQueue, currencyOf, draftRefusalText } from "./docrules.js";
 import { el } from "../../core/dom.js";
-import { renderLinesGrid } from "./lines.js";
+import { LineFieldsError, lineErrorMessage } from "./linerules.js";
 import { createPause } from "../../core/scheduler.js";
-import { layoutSecondLanguage, mergeSecondLanguage, secondTextsCard } from "../types/secondlang.js";
+import { layoutSecondLanguage, secondTextsCard } from "../types/secondlang.js";
 import { documentSignerChoice } from "../../core/signers.js";
 import { translate } from "../../core/text.js";
 import { setStatusQuietly, showStatus, showToast } from "../../widgets/widgets.js";
@@ -24,10 +28,13 @@ import { setStatusQuietly, showStatus, showToast } from "../../widgets/widgets.j
 export const autosaveDelayMs = 500;
 
 // Where a card goes, by the `place` its module names, top to bottom: the
-// head, the form, the body under the form, the issue area, the tail under
-// the document's actions and payments, and the remove area. The issue and
-// remove cards (`draftsOnly`) are drawn for drafts alone.
-export const cardPlaces = ["head", "form", "body", "issue", "tail", "remove"];
+// head, the form, the lines at the form's end, the credit-note area under
+// the form, the body under it, the issue area, the document's actions and
+// its payments, the tail under them, and the remove area. The issue and
+// remove cards (`draftsOnly`) are drawn for drafts alone, the actions and
+// payments (`finalOnly`) for a final document alone: a draft's are drawn
+// once it is issued.
+export const cardPlaces = ["head", "form", "lines", "credit", "body", "issue", "actions", "payments", "tail", "remove"];
 
 export class DocumentScreen {
   constructor({ profile, allTypes, activeTypes, type, wordingKind, plan, doc, partyId, partyTerms, entry, catalog, signers, cards, open }) {
@@ -45,7 +52,8 @@ export class DocumentScreen {
     // findings; the save line's report; the check code; whether issuing is
     // open, which card's question is open and the head's last request for
     // another card's press; whether a preview was drawn, whether the draft
-    // was deleted, and the issued PDF's path when it is known.
+    // was deleted, the issued PDF's path when it is known, and the lines'
+    // fields the last parse refused.
     const draft = doc.status === "draft";
     this.state = {
       doc,
@@ -66,7 +74,9 @@ export class DocumentScreen {
       previewShown: false,
       deleted: false,
       knownPath: null,
+      lineErrors: [],
     };
+    this.service = cardService(this);
 
     // The screen's own elements (the form's frame and the areas between
     // the cards), the cards drawn, and whether the screen is drawn, before
@@ -91,13 +101,16 @@ export class DocumentScreen {
   }
 
   // The card modules of one place, those for drafts alone left out of a
-  // final document's screen.
+  // final document's screen and those for final documents out of a draft's.
   modulesAt(place) {
-    return this.cardModules.filter((card) => card.place === place && (this.isDraft || !card.draftsOnly));
+    return this.cardModules.filter((card) => card.place === place
+      && (this.isDraft ? !card.finalOnly : !card.draftsOnly));
   }
 
-  mountCards(place, container, extra) {
-    for (const card of this.modulesAt(place)) this.cards.push(card.mount(container, this, extra));
+  // A card's mount may answer a promise (one that reads the back end before
+  // it draws): the cards of one place are mounted in order.
+  async mountCards(place, container, extra) {
+    for (const card of this.modulesAt(place)) this.cards.push(await card.mount(container, this.service, extra));
   }
 
   // Draws the screen into `view` from the state it was opened with; later
@@ -115,46 +128,48 @@ export class DocumentScreen {
       this.update(event.detail);
     });
     parts.root = root;
-    this.mountCards("head", root);
+    await this.mountCards("head", root);
     parts.headEnd = root.lastElementChild;
     await this.mountForm();
 
     parts.creditArea = el("div", "credit-area");
     root.append(parts.form, parts.creditArea);
-    this.mountCards("body", root);
+    await this.mountCards("credit", parts.creditArea);
+    await this.mountCards("body", root);
     parts.issueArea = el("div", "issue-area");
     parts.issueResult = el("div", "issue-result");
     parts.actionsArea = el("div", "actions-area");
     parts.paymentsArea = el("div", "payments-area");
     parts.removeArea = el("div", "remove-area");
-    this.mountCards("issue", parts.issueArea, { result: parts.issueResult });
-    this.mountCards("remove", parts.removeArea);
+    await this.mountCards("issue", parts.issueArea, { result: parts.issueResult });
+    await this.mountCards("remove", parts.removeArea);
     root.append(parts.issueArea, parts.issueResult, parts.actionsArea, parts.paymentsArea);
-    this.mountCards("tail", root);
+    await this.mountCards("tail", root);
     root.append(parts.removeArea);
     this.view.replaceChildren(root);
 
-    if (showsCreditLink(doc) && this.isDraft) await mountCreditLink(this);
     if (this.entry.stored) this.refreshWarnings();
+    if (!this.isDraft) await this.mountFinalCards();
     this.drawn = true;
     this.updateCards();
-    if (!this.isDraft) {
-      enterReadOnly(parts, parts.headEnd);
-      if (showsCreditLink(doc)) await mountCreditLink(this);
-      mountIssuedParts(this);
-      refreshCheckCode(this);
-    }
+    if (!this.isDraft) enterReadOnly(parts, parts.headEnd);
+  }
+
+  // The cards only a final document has: its actions and its payments.
+  async mountFinalCards() {
+    await this.mountCards("actions", this.parts.actionsArea);
+    await this.mountCards("payments", this.parts.paymentsArea);
   }
 
   // The form: the form's cards, the second language's texts when the
   // layout prints them, the lines grid and the save line.
   async mountForm() {
-    const { parts, plan } = this;
+    const { parts } = this;
     const { doc } = this.state;
     parts.form = el("form", "document-form");
     parts.form.noValidate = true;
     parts.form.addEventListener("submit", (event) => event.preventDefault());
-    this.mountCards("form", parts.form);
+    await this.mountCards("form", parts.form);
     const secondLayout = this.isDraft ? this.type?.layout : doc.layout;
     parts.second = secondLayout && layoutSecondLanguage(secondLayout)
       ? secondTextsCard(secondLayout, doc.layout?.second_texts, {
@@ -162,19 +177,7 @@ export class DocumentScreen {
       })
       : undefined;
     if (parts.second) parts.form.append(parts.second.card);
-    // The grid formats a row added from the catalogue in the currency the
-    // form holds at that moment.
-    const screen = this;
-    const currencyField = {
-      get value() {
-        return screen.readFields().currencyText;
-      },
-    };
-    parts.grid = await renderLinesGrid({
-      form: parts.form, doc, profile: this.profile, catalog: this.catalog, currencyField,
-      schedule: () => this.scheduleAutosave(),
-    });
-    parts.grid.card.hidden = !plan.showsLines;
+    await this.mountCards("lines", parts.form);
     parts.saveStatus = el("p", "save-status");
     parts.form.append(parts.saveStatus);
     // The cards' own listeners have answered a box's typing by now; a box
@@ -215,10 +218,15 @@ export class DocumentScreen {
     } finally {
       this.drawing = false;
     }
-    if (turnsFinal) {
-      refreshCheckCode(this);
-      mountIssuedParts(this);
-    }
+    if (turnsFinal) this.drawFinalCards();
+  }
+
+  // The actions and payments of a draft just issued, mounted once it is
+  // final and drawn from the state as every card is.
+  async drawFinalCards() {
+    const first = this.cards.length;
+    await this.mountFinalCards();
+    for (const card of this.cards.slice(first)) card.update(this.state);
   }
 
   updateCards() {
@@ -274,38 +282,22 @@ export class DocumentScreen {
     return this.warningsCheck;
   }
 
-  // The draft as the form holds it now; fails with the lines' messages.
+  // The draft as the form holds it now; fails with the lines' messages,
+  // whose fields the lines card marks.
   async collectDraft() {
     const { parts, state } = this;
-    const { doc } = state;
     const fields = this.readFields();
-    const currency = currencyOf(fields.currencyText, doc);
-    const lines = await parts.grid.parseLineRows(currency);
-    const party = {};
-    for (const key of ["name", "address", "email", "phone", "tax_id"]) {
-      party[key] = fields[key] ?? state.pickedHidden?.[key] ?? doc.party?.[key];
+    const currency = currencyOf(fields.currencyText, state.doc);
+    let lines = state.doc.lines;
+    // A screen drawn without the lines card keeps the lines it has.
+    if (fields.lineRows) {
+      const parsed = await parseLineRows(fields.lineRows, currency, state.doc.lines);
+      if (parsed.errors) this.update({ lineErrors: parsed.errors });
+      if (parsed.errors?.length) throw new LineFieldsError(lineErrorMessage(parsed.errors));
+      lines = parsed.lines;
     }
-    let layout = doc.layout;
-    if (this.type) {
-      const texts = parts.second ? parts.second.read() : doc.layout?.second_texts;
-      layout = mergeSecondLanguage(doc.layout, this.type.layout, texts);
-    }
-    return draftFromFields(
-      doc,
-      {
-        ...party,
-        issueDate: fields.issueDate,
-        supplyDate: fields.supplyDate,
-        dueDate: fields.dueDate,
-        validUntil: fields.validUntil,
-        signerId: fields.signerId,
-        reference: fields.reference,
-        notes: fields.notes,
-        currency,
-      },
-      lines,
-      layout,
-    );
+    const secondTexts = parts.second ? parts.second.read() : state.doc.layout?.second_texts;
+    return formDraft(state, fields, { type: this.type, secondTexts, currency, lines });
   }
 
   // One save, run by the queue when its turn comes.
@@ -325,8 +317,8 @@ export class DocumentScreen {
       this.update({ saveReport: { kind: "failed", reason } });
       return false;
     }
+    // Later saves start from the lines last sent, which the grid reads here.
     this.update({ doc: draft });
-    parts.grid.setStoredLines(draft.lines);
     this.entry.stored = true;
     const now = new Date();
     this.update({ saveReport: { kind: "saved", at: now } });

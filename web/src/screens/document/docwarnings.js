@@ -10,7 +10,7 @@ export const place = "body";
 
 // Draws the card into `container`; it follows the state's `warnings`, the
 // findings of the last check that answered (none before the first).
-export function mount(container, screen) {
+export function mount(container, service) {
   const list = el("ul", "warnings-strip");
   const card = makeCard(translate("document.warnings"), translate("document.warningsDescription"));
   card.append(list);
@@ -20,7 +20,7 @@ export function mount(container, screen) {
     update(state) {
       if (shown === state.warnings && list.firstChild) return;
       shown = state.warnings;
-      const blocks = screen.type?.layout?.blocks ?? [];
+      const blocks = service.type?.layout?.blocks ?? [];
       const warnings = state.warnings ?? [];
       list.replaceChildren(
         ...(warnings.length
@@ -29,6 +29,6 @@ export function mount(container, screen) {
       );
     },
   };
-  made.update(screen.state);
+  made.update(service.state);
   return made;
 }

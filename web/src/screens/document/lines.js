@@ -1,17 +1,16 @@
-// The lines grid of the document screen. Amounts never become numbers here:
-// the rows hold texts, the back end parses them when the draft is saved and
+// The lines grid of the document screen, a card at the form's end. Amounts
+// never become numbers here: the rows hold texts, the back end parses them
+// when the draft is saved (the screen sends what `collect` answers) and
 // formats them when lines are shown, so page and back end cannot disagree.
 
 import { announce, ensureId, lineFieldLabel, markInvalid, removeLineLabel } from "../../core/a11y.js";
-import { currencyDigits, formatLineAmounts, newId, parseLineAmounts } from "../../core/client.js";
+import { currencyDigits, formatLineAmounts, newId } from "../../core/client.js";
 import { westernNumberText } from "../../core/digits.js";
 import { currencyOf } from "./docrules.js";
 import { paintWindow } from "./linewindow.js";
 import { inputFields, labelledFields, makeRow } from "./linerow.js";
 import { spacesBeforePercent } from "../../core/languages.js";
-import {
-  LineFieldsError, lineAmountsText, lineErrorMessage, linesFromRows, percentDiscount, printedDiscountText,
-} from "./linerules.js";
+import { lineAmountsText, lineErrorMessage, percentDiscount, printedDiscountText } from "./linerules.js";
 import { layoutLabelLanguage } from "../types/secondlang.js";
 import { translate } from "../../core/text.js";
 import { addFieldHint, makeCard, showToast, withBusy } from "../../widgets/widgets.js";
@@ -55,14 +54,22 @@ async function defaultTaxText(doc, profile) {
   }
 }
 
-// Builds the lines card into `form`. Fails when the stored lines cannot be
-// formatted, which fails the opening of the screen.
-export async function renderLinesGrid({ form, doc, profile, catalog, currencyField, schedule }) {
+export const place = "lines";
+
+// Builds the lines card into `container` from the document as last stored.
+// Fails when the stored lines cannot be formatted, which fails the opening
+// of the screen. It follows the state's `doc` (later saves start from the
+// lines last sent), `lineErrors` (the fields the last parse refused) and
+// `readOnly`; `collect` answers the rows' texts for the screen to parse.
+export async function mount(container, service) {
+  const { doc } = service.state;
+  const { profile, catalog } = service;
   const taxText = await defaultTaxText(doc, profile);
   const texts = doc.lines.length ? await formatLineAmounts({ currency: doc.currency, lines: doc.lines }) : [];
 
   const card = makeCard(translate("document.lines"), translate("document.linesDescription"));
   card.classList.add("lines-card");
+  card.hidden = !service.plan.showsLines;
   const { scroll, table, body } = gridTable();
   const hint = addFieldHint(scroll, translate("document.hintLines"));
   table.setAttribute("aria-describedby", hint.id);
@@ -72,7 +79,9 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
   // invalid by the last parse. One observer of each kind per grid, so they
   // go with the screen that made it.
   const grid = {
-    doc, profile, catalog, currencyField, schedule, taxText, card, body,
+    doc, profile, catalog, taxText, card, body,
+    currencyText: service.currencyText,
+    schedule: service.scheduleAutosave,
     fit: typeof ResizeObserver === "function"
       ? new ResizeObserver((entries) => {
         for (const entry of entries) fitDescription(entry.target);
@@ -99,20 +108,18 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
   paintWindow(grid);
   renumber(grid);
   if (catalog.length) catalogRow(grid);
-  form.append(card);
+  container.append(card);
   ensureId(card, "lines-card");
 
+  let shown = { lineErrors: service.state.lineErrors, readOnly: false };
   return {
-    card,
-    rows: grid.rows,
-    parseLineRows: (currency) => parseLineRows(grid, currency),
-    addButton: grid.addRow,
-    catalogButton: grid.catalogButton,
-    // Later saves start from the lines last sent.
-    setStoredLines(lines) {
-      grid.doc = { ...grid.doc, lines };
+    update(state) {
+      grid.doc = state.doc;
+      if (state.lineErrors !== shown.lineErrors) markLineErrors(grid, state.lineErrors);
+      if (state.readOnly && !shown.readOnly) showFinal(grid).catch(() => {});
+      shown = { lineErrors: state.lineErrors, readOnly: state.readOnly };
     },
-    showFinal: () => showFinal(grid),
+    collect: () => ({ lineRows: rowTexts(grid) }),
   };
 }
 
@@ -122,6 +129,14 @@ export async function renderLinesGrid({ form, doc, profile, catalog, currencyFie
 // catalogue.
 async function showFinal(grid) {
   const { card, rows } = grid;
+  // A line's description is read whole: a box would cut a long one off.
+  for (const row of rows) {
+    const box = row.description;
+    if (box.nextElementSibling?.classList.contains("line-text")) continue;
+    box.hidden = true;
+    box.after(el("div", "line-text", box.value));
+  }
+  grid.addRow.disabled = true;
   grid.addRow.closest(".button-row").hidden = true;
   const catalogue = card.querySelector(".catalog-row");
   if (catalogue) catalogue.hidden = true;
@@ -283,7 +298,7 @@ function addFromCatalog(grid) {
     };
     if (entry.unit) base.unit = entry.unit;
     try {
-      const [text] = await formatLineAmounts({ currency: currencyOf(grid.currencyField?.value, grid.doc), lines: [base] });
+      const [text] = await formatLineAmounts({ currency: currencyOf(grid.currencyText(), grid.doc), lines: [base] });
       appendRow(grid, makeRow(grid, { id: base.id, description: base.description, unit: base.unit, text, base }));
     } catch (error) {
       showToast(String(error), "error");
@@ -313,12 +328,12 @@ function markLineErrors(grid, errors) {
   }
 }
 
-// The document's new lines in the given currency, or a failure naming
-// every bad line and field.
-async function parseLineRows(grid, currency) {
+// The rows as the screen sends them to be parsed: each row's amounts as
+// texts, and what the parse keeps of the row beside its amounts.
+function rowTexts(grid) {
   const { rows } = grid;
   const style = grid.profile?.number_style;
-  const textsNow = rows.map((row) => {
+  const texts = rows.map((row) => {
     // A discount typed as "10%" is a rate: the kind select follows.
     if (percentDiscount(westernNumberText(row.discount.value), style) !== null) {
       row.discountKind.value = "rate";
@@ -331,10 +346,6 @@ async function parseLineRows(grid, currency) {
       discountKind: row.discountKind.value,
     }, style);
   });
-  if (textsNow.length === 0) return [];
-  const answer = await parseLineAmounts({ currency, lines: textsNow });
-  markLineErrors(grid, answer.errors ?? []);
-  if (answer.errors?.length) throw new LineFieldsError(lineErrorMessage(answer.errors));
   const values = rows.map((row) => ({ id: row.id, base: row.base, description: row.description.value, unit: row.unit.value }));
-  return linesFromRows(values, answer.lines, grid.doc.lines);
+  return { texts, values };
 }

@@ -8,6 +8,7 @@ import {
   addPayment, currencyDigits, deletePayment, documentBalance, getProfile, listLinkedCreditNotes, listPayments, newId,
   parseLineAmounts,
 } from "../../core/client.js";
+import { reportChange } from "./docfields.js";
 import { dataTable, tableActions } from "../../widgets/datatable.js";
 import { westernNumberText } from "../../core/digits.js";
 import { styledDateText } from "../../core/dates.js";
@@ -40,9 +41,32 @@ export function balanceLine(balance, amountText) {
   return translate("payments.balanceDue", { amount: amountText(balance.balance_minor) });
 }
 
+export const place = "payments";
+export const finalOnly = true;
+
+// Draws the panel into `container` for the state's `doc`, and again for
+// each document an action answers; each balance read reports the derived
+// status, which the head's status line shows.
+export function mount(container, service) {
+  const showDerived = (balance) => reportChange(container, { derived: balance.derived_status });
+  let shownDoc = null;
+  const draw = (doc) => {
+    shownDoc = doc;
+    renderPaymentsPanel(container, doc, showDerived).catch(() => {});
+    // The panel of a draft or a void document reads no balance of its own.
+    documentBalance({ id: doc.id }).then(showDerived, () => {});
+  };
+  draw(service.state.doc);
+  return {
+    update(state) {
+      if (state.doc !== shownDoc) draw(state.doc);
+    },
+  };
+}
+
 const renders = new WeakMap();
 
-export async function renderPaymentsPanel(container, doc, onBalance) {
+async function renderPaymentsPanel(container, doc, onBalance) {
   const ticket = (renders.get(container) ?? 0) + 1;
   renders.set(container, ticket);
   container.replaceChildren();

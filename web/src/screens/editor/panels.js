@@ -10,6 +10,7 @@ import {
   updateBlock, updateProps,
 } from "./blockops.js";
 import { currentWebview } from "../../core/bridge.js";
+import { keptSubscription, pageState } from "../../core/pagestate.js";
 import { translate } from "../../core/text.js";
 import { insertToken, textTokens, tokenLabel } from "../../core/tokens.js";
 import { button, el, inLanguage } from "../../core/dom.js";
@@ -235,23 +236,15 @@ function markDropZone(block, importMark, subscriptions) {
       importMark(block.kind, event.paths[0]);
     }
   };
-  const entry = { ended: false, stop: null };
-  subscriptions.push(entry);
-  Promise.resolve(currentWebview.onDragDropEvent(handler)).then((stop) => {
-    if (entry.ended) stop?.();
-    else entry.stop = stop;
-  });
+  subscriptions.push(keptSubscription(() => currentWebview.onDragDropEvent(handler)));
   return zone;
 }
 
-let dropSubscriptions = [];
-
+// The drop zones' subscriptions are the page state's (pageState.editorDrops,
+// written here alone), ended when the inspector draws again or the editor goes.
 export function endDropZones() {
-  for (const entry of dropSubscriptions) {
-    entry.ended = true;
-    entry.stop?.();
-  }
-  dropSubscriptions = [];
+  for (const subscription of pageState.editorDrops) subscription.end();
+  pageState.editorDrops = [];
 }
 
 export function drawInspector(container, layout, focusedId, actions) {
@@ -321,7 +314,7 @@ export function drawInspector(container, layout, focusedId, actions) {
       translate("inspector.addRow"), (list) => change((props) => { props.rows = list; })));
   } else if (kind === "line_table") container.append(columnsPanel(block, change));
   else if (kind === "logo" || kind === "stamp" || kind === "signature") {
-    container.append(markDropZone(block, actions.importMark, dropSubscriptions));
+    container.append(markDropZone(block, actions.importMark, pageState.editorDrops));
   }
 
   const keys = labelKeys[kind];

@@ -17,6 +17,7 @@ import { translate } from "../../core/text.js";
 import { makeCard, setStatusQuietly, showConfirmRow, showStatus, showToast, withBusy } from "../../widgets/widgets.js";
 import { button, el } from "../../core/dom.js";
 
+// An id counter lives as long as the page: an id once given is never given again.
 let nextHint = 1;
 
 function signerField(labelKey, hintKey, value) {

@@ -116,7 +116,7 @@ export function mountProfileCard(element, ctx) {
 }
 
 // The update control is its own module, fetched the first time the card
-// is drawn and kept after that.
+// is drawn and kept after that: a module loaded is the page's.
 let updateModule = null;
 function loadUpdateModule() {
   updateModule ??= import("../../app/update.js");

@@ -1,8 +1,8 @@
 // The place where issuing from a list plugs into the types list, so that the
-// list does not depend on the batch card's module.
+// list does not depend on the batch card's module: the screen table hands the
+// types screen the batch card's entry (`batchArea` of batchcard.js).
 //
-// Contract. `registerBatchArea({ rowAction, area })`, called once by the
-// batch module when it loads (a later call replaces the earlier one):
+// Contract. An entry `{ rowAction, area }`:
 // - `rowAction(type, ctx)` answers an element (a button) for the actions
 //   cell of the type's row, or nothing to add none;
 // - `area(container, ctx)` fills the container drawn below the types table
@@ -10,22 +10,16 @@
 // ctx = { profileId, types, refresh }: the profile whose types are listed,
 // the listed `DocType` records, and `refresh()`, which fetches the types again
 // and redraws the "Next" column (numbers move when documents are issued).
-// With nothing registered the types list draws neither.
+// Without an entry the types list draws neither.
 
-let registered = null;
-
-export function registerBatchArea(entry) {
-  registered = entry && typeof entry === "object" ? entry : null;
+export function batchRowAction(entry, type, ctx) {
+  return typeof entry?.rowAction === "function" ? entry.rowAction(type, ctx) ?? null : null;
 }
 
-export function batchRowAction(type, ctx) {
-  return typeof registered?.rowAction === "function" ? registered.rowAction(type, ctx) ?? null : null;
+export function hasBatchArea(entry) {
+  return typeof entry?.area === "function";
 }
 
-export function hasBatchArea() {
-  return typeof registered?.area === "function";
-}
-
-export function drawBatchArea(container, ctx) {
-  if (hasBatchArea()) registered.area(container, ctx);
+export function drawBatchArea(entry, container, ctx) {
+  if (hasBatchArea(entry)) entry.area(container, ctx);
 }

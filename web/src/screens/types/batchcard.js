@@ -4,7 +4,6 @@
 // adjustable), checked, the first row previewed, and the whole list issued
 // after a confirmation, all or nothing. The rules are in batchrules.js.
 
-import { registerBatchArea } from "./batcharea.js";
 import { mappingTable } from "./batchtable.js";
 import {
   autoMapping, batchRowLimit, batchRows, checkErrorText, errorText, ignoredNote, isolate, listCanIssue, offeredFields,
@@ -378,11 +377,11 @@ export function drawBatchCard(container, type, onIssued) {
   return made;
 }
 
-// The types list: a row action for each type a list can issue and the area
+// The types list's batch entry (batcharea.js), which the screen table hands
+// the types screen: a row action for each type a list can issue and the area
 // below its table, which the page keeps (pageState.batchArea) while the
 // types screen shows it.
-
-registerBatchArea({
+export const batchArea = Object.freeze({
   rowAction(type, ctx) {
     if (!listCanIssue(type)) return null;
     const action = button(translate("batch.action"));

@@ -38,7 +38,7 @@ export function missingBuiltinNames(kinds) {
   return undefined;
 }
 
-export async function drawTypesScreen(view, profileId, navigate) {
+export async function drawTypesScreen(view, profileId, navigate, batchEntry = null) {
   view.replaceChildren();
   const section = el("section", "types-screen");
   section.append(el("h2", undefined, translate("types.title")), makeScreenIntro(introTexts.types));
@@ -77,7 +77,7 @@ export async function drawTypesScreen(view, profileId, navigate) {
         showToast(list.length
           ? translate("types.addedBuiltins", { names: list.map((type) => type.name).join(", ") })
           : translate("types.addBuiltinsNone"));
-        await drawTypesScreen(view, profileId, navigate);
+        await drawTypesScreen(view, profileId, navigate, batchEntry);
       } catch (error) {
         add.disabled = false;
         const text = translate("types.addBuiltinsFailed", { names: named.names, error: String(error) });
@@ -116,7 +116,7 @@ export async function drawTypesScreen(view, profileId, navigate) {
             cell: (type) => {
               const edit = button(translate("types.editLayout"), undefined, translate("profiles.editTypeTip"));
               edit.addEventListener("click", () => open(type));
-              const extra = batchRowAction(type, ctx);
+              const extra = batchRowAction(batchEntry, type, ctx);
               return extra ? tableActions(edit, extra) : tableActions(edit);
             },
           },
@@ -126,7 +126,7 @@ export async function drawTypesScreen(view, profileId, navigate) {
   };
   ctx.refresh = async () => drawTable(await listTypes({ profileId, includeArchived: false }));
   drawTable(await listTypes({ profileId, includeArchived: false }));
-  if (hasBatchArea()) drawBatchArea(batchArea, ctx);
+  if (hasBatchArea(batchEntry)) drawBatchArea(batchEntry, batchArea, ctx);
 }
 
 // ------------------------------------------------------------ profiles screen

@@ -15,6 +15,8 @@ installTables(interfaceTables);
 register("../../bridge-hook.js", import.meta.url);
 const partyCard = await import("../../../src/screens/document/docparty.js");
 const headCard = await import("../../../src/screens/document/dochead.js");
+const linesCard = await import("../../../src/screens/document/lines.js");
+const { fake } = await import("../../node-bridge.js");
 const { documentChangeEvent } = await import("../../../src/screens/document/docfields.js");
 
 const draft = { id: "d-1", status: "draft", purpose: "sales", doc_type_id: "t-1", issue_date: "2026-03-02", party: { name: "" } };
@@ -27,6 +29,12 @@ function mounted(card, screen) {
   root.addEventListener(documentChangeEvent, (event) => reported.push(event.detail));
   const handle = card.mount(root, screen);
   return { root, handle, reported };
+}
+
+// The same for a card that reads the back end before it draws.
+async function mountedAsync(card, service) {
+  const made = mounted(card, service);
+  return { ...made, handle: await made.handle };
 }
 
 const visible = (element) => {
@@ -93,4 +101,47 @@ test("the head draws the heading, status, check code and save line from the stat
   assert.match(root.querySelector(".check-code").textContent, /K7Q2/);
   assert.equal(visible(root.querySelector(".page-actions")), false);
   assert.equal(document.activeElement, root.querySelector("h2"), "a draft just issued gives its heading the focus");
+});
+
+test("the lines card alone: its rows collected as texts, the refused fields marked from the state, a final document read as printed", async () => {
+  const lines = [
+    { id: "l-1", description: "Design", qty: 200, unit: "h", unit_price: 125000, tax_rate: 20000 },
+    { id: "l-2", description: "Travel", qty: 100, unit: "", unit_price: 4000, tax_rate: 0 },
+  ];
+  const doc = { ...draft, currency: "EUR", lines };
+  fake.answer("format_line_amounts", [
+    { qty: "2", unit_price: "12.50", tax_rate: "20", discount: null },
+    { qty: "1", unit_price: "0.40", tax_rate: "0", discount: null },
+  ]);
+  fake.answer("currency_digits", 2);
+  let autosaves = 0;
+  const service = Object.freeze({
+    state: { doc, lineErrors: [], readOnly: false }, plan: { showsLines: true }, catalog: [], profile: { id: "p-1" },
+    scheduleAutosave: () => { autosaves += 1; }, currencyText: () => "EUR",
+  });
+  const { root, handle, reported } = await mountedAsync(linesCard, service);
+  const boxes = (name) => root.querySelectorAll("input").filter((box) => box.id.endsWith(`-${name}`));
+  assert.deepEqual(boxes("qty").map((box) => box.value), ["2", "1"]);
+
+  boxes("discount")[1].value = "10%";
+  const { lineRows } = handle.collect();
+  assert.deepEqual(lineRows.values.map((row) => [row.id, row.description, row.unit]), [["l-1", "Design", "h"], ["l-2", "Travel", ""]]);
+  assert.equal(lineRows.texts.length, 2);
+  assert.equal(root.querySelectorAll("select")[1].value, "rate", "a discount typed as a percentage is a rate");
+
+  // The screen's parse refused the second line's price; the next parse refused nothing.
+  const refused = [{ line: 1, field: "unit_price", message: "is not a number" }];
+  handle.update({ ...service.state, lineErrors: refused });
+  assert.deepEqual(boxes("unitPrice").map((box) => box.getAttribute("aria-invalid")), [null, "true"]);
+  handle.update({ ...service.state, lineErrors: [] });
+  assert.deepEqual(boxes("unitPrice").map((box) => box.getAttribute("aria-invalid")), [null, null]);
+
+  buttonNamed(root, "Add line").click();
+  assert.equal(autosaves, 1);
+  assert.equal(boxes("qty").length, 3);
+
+  handle.update({ ...service.state, doc: { ...doc, status: "issued" }, readOnly: true });
+  assert.deepEqual(root.querySelectorAll("div.line-text").map((text) => text.textContent), ["Design", "Travel", ""]);
+  assert.equal(buttonNamed(root, "Add line").disabled, true);
+  assert.deepEqual(reported, [], "the grid changes no state of the screen's");
 });
