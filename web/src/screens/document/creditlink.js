@@ -6,7 +6,7 @@
 import {
   currencyDigits, getProfile, linkCreditNote, listCreditCandidates, listLinkedCreditNotes,
 } from "../../core/client.js";
-import { creditRefusalText } from "./issuerules.js";
+import { creditRefusalText } from "../../shared/issuerules.js";
 import { field } from "./payments.js";
 import { moneyText } from "../../core/money.js";
 import { translate } from "../../core/text.js";

@@ -7,7 +7,7 @@ import { creditLeftText } from "./creditlink.js";
 import { onDocumentActions, reportChange } from "./docfields.js";
 import { announceFocusedHeading } from "../../core/a11y.js";
 import { documentHeadingText, errorText } from "./docrules.js";
-import { creditRefusalText, issueGapKeys } from "./issuerules.js";
+import { creditRefusalText, issueGapKeys } from "../../shared/issuerules.js";
 import { button, el } from "../../core/dom.js";
 import { issuedToast } from "../../widgets/issued.js";
 import { layoutWarningText } from "../../widgets/previewrules.js";

@@ -7,6 +7,7 @@ import { LineFieldsError } from "./linerules.js";
 import { isRealDate, todayLocal } from "../../core/dates.js";
 import { errorText } from "../../core/rejection.js";
 import { translate } from "../../core/text.js";
+import { printsEverything } from "../../shared/printrules.js";
 
 // Offered here too, where the document screen has always found them.
 export { errorText, isRealDate, todayLocal };
@@ -150,12 +151,6 @@ function metaLists(blocks, field) {
 
 const currencyTokenStarts = ["currency", "total", "subtotal", "amount", "balance", "tax"];
 const moneyBlocks = ["line_table", "totals", "tax_breakdown", "payment_note"];
-
-// What a layout prints of a document's own fields when the program has not
-// said (see `printed_fields`): everything, so that no box is hidden on a guess.
-export const printsEverything = Object.freeze({
-  supply_date: true, due_date: true, valid_until: true, reference: true, signature: true,
-});
 
 const holds = (value) => typeof value === "string" && value.trim() !== "";
 

@@ -16,7 +16,7 @@ import { createSaveQueue, currencyOf, draftFromFields, draftRefusalText, showsCr
 import { el } from "../../core/dom.js";
 import { renderLinesGrid } from "./lines.js";
 import { createPause } from "../../core/scheduler.js";
-import { layoutSecondLanguage, mergeSecondLanguage, secondTextsCard } from "../types/secondlang.js";
+import { layoutSecondLanguage, mergeSecondLanguage, secondTextsCard } from "../../shared/secondlang.js";
 import { documentSignerChoice } from "../../core/signers.js";
 import { translate } from "../../core/text.js";
 import { setStatusQuietly, showStatus, showToast } from "../../widgets/widgets.js";

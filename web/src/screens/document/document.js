@@ -15,7 +15,8 @@ import {
 } from "../../core/client.js";
 import { liveDrafts } from "./docdrafts.js";
 import { field, onDocumentActions } from "./docfields.js";
-import { documentFieldPlan, dueDateFrom, printsEverything } from "./docrules.js";
+import { documentFieldPlan, dueDateFrom } from "./docrules.js";
+import { printsEverything } from "../../shared/printrules.js";
 import { DocumentScreen } from "./docscreen.js";
 import { button, el } from "../../core/dom.js";
 import { defaultInvoiceType } from "../../core/kinds.js";

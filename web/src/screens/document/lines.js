@@ -12,7 +12,7 @@ import { spacesBeforePercent } from "../../core/languages.js";
 import {
   LineFieldsError, lineAmountsText, lineErrorMessage, linesFromRows, percentDiscount, printedDiscountText,
 } from "./linerules.js";
-import { layoutLabelLanguage } from "../types/secondlang.js";
+import { layoutLabelLanguage } from "../../shared/secondlang.js";
 import { translate } from "../../core/text.js";
 import { addFieldHint, makeCard, showToast, withBusy } from "../../widgets/widgets.js";
 import { button, el } from "../../core/dom.js";

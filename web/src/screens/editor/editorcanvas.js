@@ -6,7 +6,7 @@
 import { applyTarget, finalRect, gripNames, hitTest, setRect, snapStep } from "./layoutgeom.js";
 import { adoptSvgPage, patchSvgPage, readSvgPage } from "../../widgets/preview.js";
 import { onFrame } from "../../core/scheduler.js";
-import { layoutDirection } from "../types/secondlang.js";
+import { layoutDirection } from "../../shared/secondlang.js";
 import { translate } from "../../core/text.js";
 import { drawUndrawnEntries, markUndrawn, readingOrder } from "./undrawn.js";
 import { el } from "../../core/dom.js";

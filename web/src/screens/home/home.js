@@ -6,7 +6,7 @@ import { currencyDigits, getProfile, homeOpenPage, homeOverview, issueDocument, 
 import { dataTable, firstSlice, tableRowsGrown } from "../../widgets/datatable.js";
 import { styledDateText } from "../../core/dates.js";
 import { issuedToast } from "../../widgets/issued.js";
-import { issueGapKeys } from "../document/issuerules.js";
+import { issueGapKeys } from "../../shared/issuerules.js";
 import { defaultInvoiceType } from "../../core/kinds.js";
 import { moneyText } from "../../core/money.js";
 import { translate } from "../../core/text.js";

@@ -11,7 +11,7 @@ import {
   pasteExample, problemText, readFailureText, remap,
 } from "./batchrules.js";
 import { dialog } from "../../core/bridge.js";
-import { printsEverything } from "../document/docrules.js";
+import { printsEverything } from "../../shared/printrules.js";
 import { checkBatch, getProfile, issueBatch, listSigners, previewBatchRow, printedFields, readBatchList } from "../../core/client.js";
 import { pageState } from "../../core/pagestate.js";
 import { renderPreviewPanel } from "../../widgets/preview.js";
