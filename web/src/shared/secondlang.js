@@ -70,9 +70,10 @@ export function secondTextsCard(layout, texts, placeholders) {
     label.className = "field";
     const caption = document.createElement("span");
     caption.textContent = slotLabel(slot);
-    const input = document.createElement(slot.key === "title" ? "input" : "textarea");
-    if (slot.key === "title") input.type = "text";
-    else input.rows = 2;
+    const input =
+      slot.key === "title"
+        ? Object.assign(document.createElement("input"), { type: "text" })
+        : Object.assign(document.createElement("textarea"), { rows: 2 });
     input.value = typeof given[slot.key] === "string" ? given[slot.key] : "";
     input.dir = naturalDirection(second);
     input.lang = second;

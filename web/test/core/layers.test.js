@@ -15,8 +15,10 @@ import { sourceFiles, srcDir } from "../tables.js";
 const pageOnly = [/^core\/dom\.js$/, /^core\/client\.js$/, /^core\/bridge\.js$/, /^core\/commands\.generated\.js$/, /^widgets\//];
 const importPattern = /(?:^|\n)\s*(?:import|export)\s[^;]*?from\s*["'](\.[^"']+)["']|import\(\s*["'](\.[^"']+)["']\s*\)|(?:^|\n)\s*import\s*["'](\.[^"']+)["']/g;
 
+// Block comments go first: a JSDoc type's `import("...")` names a type, not
+// a module the page loads.
 function importsOf(file) {
-  const text = readFileSync(file, "utf8");
+  const text = readFileSync(file, "utf8").replace(/\/\*[\s\S]*?\*\//g, "");
   return [...text.matchAll(importPattern)]
     .map((m) => m[1] ?? m[2] ?? m[3])
     .filter((spec) => spec.endsWith(".js"))

@@ -177,7 +177,9 @@ async function showIssuedAfterFailure(screen, parts, error) {
   reportChange(parts.card, { doc: stored });
   const message = String(error?.detail?.then ?? "");
   resultLine(parts, translate("document.issuedThenFailed", { error: errorText(message) }), "error");
-  reportChange(parts.card, { knownPath: stored.pdf_path ?? null, readOnly: true });
+  // A stored document does not carry its PDF's path: the actions look it
+  // up, and check the file, when one is first used.
+  reportChange(parts.card, { knownPath: null, readOnly: true });
   return true;
 }
 

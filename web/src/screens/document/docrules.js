@@ -159,6 +159,12 @@ const holds = (value) => typeof value === "string" && value.trim() !== "";
 // it: a box is shown where its field is printed, or where the document
 // already holds a value in it (kept, and said to be unprinted, never
 // dropped out of sight). The rest is read from `layout`.
+/**
+ * @param {*} doc
+ * @param {*} layout
+ * @param {boolean} [isWordingType]
+ * @param {Partial<import("../../core/commands.generated.js").PrintedFields>} [printed]
+ */
 export function documentFieldPlan(doc, layout, isWordingType = false, printed = printsEverything) {
   const blocks = Array.isArray(layout?.blocks) ? layout.blocks.filter((block) => !block.hidden) : [];
   const tokens = tokensOf(blocks);
@@ -316,6 +322,7 @@ export function createSaveQueue(save) {
     if (closed) return Promise.resolve(false);
     if (waiting) return waiting.promise;
     if (!inFlight) return start();
+    /** @type {(saved: boolean) => void} */
     let resolve;
     const promise = new Promise((done) => (resolve = done));
     const entry = { promise, resolve };

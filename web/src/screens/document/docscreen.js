@@ -35,7 +35,17 @@ export class DocumentScreen {
     // page-wide entry of its draft (see `liveDrafts`), the card modules
     // in their order and how another document's screen is opened in its
     // place.
-    Object.assign(this, { profile, allTypes, activeTypes, type, wordingKind, plan, entry, catalog, signers, cardModules: cards, open });
+    this.profile = profile;
+    this.allTypes = allTypes;
+    this.activeTypes = activeTypes;
+    this.type = type;
+    this.wordingKind = wordingKind;
+    this.plan = plan;
+    this.entry = entry;
+    this.catalog = catalog;
+    this.signers = signers;
+    this.cardModules = cards;
+    this.open = open;
 
     // The state the cards draw, changed through `update`: the document as
     // last stored or answered and its derived status; whether it is final

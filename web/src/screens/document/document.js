@@ -97,6 +97,11 @@ export async function renderDocumentTypePicker(view, profileId) {
 // ------------------------------------------------------------ the screen
 
 // `cards` are the screen's card modules in their order (the screen table's).
+/**
+ * @param {HTMLElement} view
+ * @param {{ documentId?: string, profileId: string, typeId?: string }} opening
+ * @param {*} cards
+ */
 export async function renderDocumentScreen(view, { documentId, profileId, typeId }, cards) {
   if (!documentId && !typeId) return renderDocumentTypePicker(view, profileId);
 

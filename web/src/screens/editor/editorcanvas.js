@@ -312,7 +312,7 @@ class EditorCanvas {
     if (!block) return;
     // The press does not move the focus (its default is prevented), so a
     // field that had it lets go: the arrow keys then move the block.
-    const active = document.activeElement;
+    const active = /** @type {HTMLElement | null} */ (document.activeElement);
     if (active && active !== document.body && !handle.contains(active)) active.blur?.();
     event.preventDefault();
     // Capture keeps the drag when the pointer leaves the handle; a pointer

@@ -174,6 +174,10 @@ async function digitsOf(codes) {
   return new Map(codes.map((code, at) => [code, typeof answers[at] === "number" ? answers[at] : 2]));
 }
 
+/**
+ * @param {HTMLElement} view
+ * @param {{ profileId: string, navigate: (route: *) => *, folderWarning?: string }} options
+ */
 export async function renderHome(view, { profileId, navigate, folderWarning }) {
   const section = el("section", "home");
   section.append(el("h2", undefined, translate("home.title")), makeScreenIntro(translate("intro.home")));

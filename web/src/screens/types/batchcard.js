@@ -31,6 +31,7 @@ function withHint(control, text) {
 
 // A paragraph that says `text` as a status of `kind`, alone in `box`:
 // `politeness` overrides the kind's, and a `quiet` one is shown unsaid.
+/** @param {HTMLElement} box @param {string} text @param {string} kind @param {{ politeness?: string, quiet?: boolean }} [options] */
 function sayOnly(box, text, kind, { politeness, quiet = false } = {}) {
   const p = el("p");
   box.replaceChildren(p);
