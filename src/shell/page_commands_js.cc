@@ -172,21 +172,34 @@ std::string_view sent_when_left_out(const ArgKey& arg) {
 // The caller names every argument (`getProfile({ id })`), so a reordered
 // table line changes nothing a caller sends. A key that may be left out
 // takes what the page sends for it; when every key may, so may the object.
+// The type check reads the same: such a key is marked optional in the
+// argument's type, which is written only where one is (the others'
+// destructuring already says every key is needed).
 std::string function_line(const CommandSpec& spec, json::JsDocBook& book) {
   std::string params;
   std::string fields;
+  std::string arg_type;
   bool all_may_be_left_out = true;
+  bool any_may_be_left_out = false;
   for (std::size_t k = 0; k < spec.args.size(); ++k) {
     const std::string key(spec.args[k].key);
     const std::string_view fill = sent_when_left_out(spec.args[k]);
     params.append(k ? ", " : "{ ").append(key);
     fields.append(k ? ", " : " ").append(fill.empty() ? key : key + ": " + key + " ?? " + std::string(fill));
+    arg_type.append(k ? ", " : "{ ").append(key).append(fill.empty() ? ": *" : "?: *");
     all_may_be_left_out = all_may_be_left_out && !fill.empty();
+    any_may_be_left_out = any_may_be_left_out || !fill.empty();
   }
   if (!spec.args.empty()) params.append(all_may_be_left_out ? " } = {}" : " }");
   std::string answer = spec.answer_type ? spec.answer_type(book) : "*";
   if (spec.null_is_absent) answer = "(" + answer + "|undefined)";
-  std::string line = "/** @returns {Promise<" + answer + ">} */\n";
+  std::string line;
+  if (any_may_be_left_out) {
+    line = "/**\n * @param {" + arg_type + " }} " + (all_may_be_left_out ? "[args]" : "args") + "\n";
+    line += " * @returns {Promise<" + answer + ">}\n */\n";
+  } else {
+    line = "/** @returns {Promise<" + answer + ">} */\n";
+  }
   line.append("export const ").append(camel_name(spec.name)).append(" = (").append(params);
   line.append(") => invokeCommand(\"").append(spec.name).append("\", {").append(fields);
   line.append(spec.args.empty() ? "})" : " })");

@@ -16,7 +16,7 @@ import { interfaceTables } from "./tables.js";
 installTables(interfaceTables);
 const { draftRefusalText, draftRefusals } = await import("../src/screens/document/docrules.js");
 const { lineErrorMessage, lineReasons } = await import("../src/screens/document/linerules.js");
-const { creditRefusalText } = await import("../src/screens/document/issuerules.js");
+const { creditRefusalText } = await import("../src/shared/issuerules.js");
 
 const P = "0b7c1f4e-2d1a-4c55-9a9e-6f1f0d3b2a11";
 const T = "a1000000-0000-4000-8000-000000000001";

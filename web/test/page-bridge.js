@@ -10,7 +10,7 @@ import * as kinds from "../src/core/kinds.js";
 import * as language from "../src/core/language.js";
 import * as preview from "../src/widgets/preview.js";
 import * as scheduler from "../src/core/scheduler.js";
-import * as secondlang from "../src/screens/types/secondlang.js";
+import * as secondlang from "../src/shared/secondlang.js";
 import * as settings from "../src/screens/settings/settings.js";
 import * as text from "../src/core/text.js";
 import * as typescreen from "../src/screens/types/typescreen.js";

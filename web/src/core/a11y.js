@@ -294,6 +294,7 @@ export function focusScreen(view, route) {
 // one tab stop between them, on the one last focused, so Tab leaves the list
 // instead of walking through it. `beforeFirst` takes Up on the first item
 // (a search field above its results) in place of wrapping.
+/** @param {*} container @param {() => Array<*>} items @param {{ beforeFirst?: () => void }} [options] */
 export function arrowKeys(container, items, { beforeFirst } = {}) {
   const usable = () => items().filter((item) => !item.disabled && !item.hidden);
   container.addEventListener("keydown", (event) => {
@@ -375,6 +376,7 @@ export function previewPageLabel(n, of) {
   return translate("a11y.preview.page", { n, of });
 }
 
+/** @param {{ type: string, number?: string, party?: string, total?: string, validUntil?: string, marks?: string[], pageCount?: number }} preview */
 export function previewSummary({ type, number, party, total, validUntil, marks = [], pageCount }) {
   const parts = [
     number ? translate("a11y.preview.typeNumber", { type, number }) : translate("a11y.preview.typeDraft", { type }),

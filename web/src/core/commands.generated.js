@@ -28,7 +28,10 @@ export const events = Object.freeze({
 export const currencyDigits = ({ code }) => invokeCommand("currency_digits", { code }).then(absentIfNull);
 /** @returns {Promise<string>} */
 export const systemLocale = () => invokeCommand("system_locale", {});
-/** @returns {Promise<Layout>} */
+/**
+ * @param {{ builtin: *, paper?: *, lang?: * }} args
+ * @returns {Promise<Layout>}
+ */
 export const presetLayout = ({ builtin, paper, lang }) => invokeCommand("preset_layout", { builtin, paper: paper ?? null, lang: lang ?? null });
 /** @returns {Promise<Array<LayoutIssue>>} */
 export const validateLayout = ({ layout }) => invokeCommand("validate_layout", { layout });
@@ -76,9 +79,15 @@ export const saveSigner = ({ signer }) => invokeCommand("save_signer", { signer 
 export const deleteSigner = ({ signerId }) => invokeCommand("delete_signer", { signerId });
 /** @returns {Promise<null>} */
 export const makeDefaultSigner = ({ signerId }) => invokeCommand("make_default_signer", { signerId });
-/** @returns {Promise<ImageAsset>} */
+/**
+ * @param {{ profileId: *, kind: *, path: *, whiteTransparent?: * }} args
+ * @returns {Promise<ImageAsset>}
+ */
 export const importImage = ({ profileId, kind, path, whiteTransparent }) => invokeCommand("import_image", { profileId, kind, path, whiteTransparent: whiteTransparent ?? false });
-/** @returns {Promise<ImageAsset>} */
+/**
+ * @param {{ signerId: *, path: *, whiteTransparent?: * }} args
+ * @returns {Promise<ImageAsset>}
+ */
 export const importSignerImage = ({ signerId, path, whiteTransparent }) => invokeCommand("import_signer_image", { signerId, path, whiteTransparent: whiteTransparent ?? false });
 /** @returns {Promise<Array<MarkThumbnail>>} */
 export const profileMarks = ({ profileId }) => invokeCommand("profile_marks", { profileId });
@@ -106,15 +115,27 @@ export const formatLineAmounts = ({ currency, lines }) => invokeCommand("format_
 export const newDocument = ({ profileId, typeId }) => invokeCommand("new_document", { profileId, typeId });
 /** @returns {Promise<Document>} */
 export const getDocument = ({ id }) => invokeCommand("get_document", { id });
-/** @returns {Promise<null>} */
+/**
+ * @param {{ document: *, partyId?: * }} args
+ * @returns {Promise<null>}
+ */
 export const saveDraft = ({ document, partyId }) => invokeCommand("save_draft", { document, partyId: partyId ?? null });
-/** @returns {Promise<DuplicateResult>} */
+/**
+ * @param {{ id: *, targetTypeId?: * }} args
+ * @returns {Promise<DuplicateResult>}
+ */
 export const duplicateDocument = ({ id, targetTypeId }) => invokeCommand("duplicate_document", { id, targetTypeId: targetTypeId ?? null });
 /** @returns {Promise<null>} */
 export const deleteDocument = ({ id }) => invokeCommand("delete_document", { id });
-/** @returns {Promise<*>} */
+/**
+ * @param {{ profileId: *, filter?: * }} args
+ * @returns {Promise<*>}
+ */
 export const listDocuments = ({ profileId, filter }) => invokeCommand("list_documents", { profileId, filter: filter ?? {} });
-/** @returns {Promise<*>} */
+/**
+ * @param {{ profileId: *, filter?: *, limit?: * }} args
+ * @returns {Promise<*>}
+ */
 export const listDocumentRows = ({ profileId, filter, limit }) => invokeCommand("list_document_rows", { profileId, filter: filter ?? {}, limit: limit ?? null });
 /** @returns {Promise<*>} */
 export const listDocumentPage = ({ profileId, page }) => invokeCommand("list_document_page", { profileId, page });
@@ -130,7 +151,10 @@ export const listLinkedCreditNotes = ({ profileId, documentId }) => invokeComman
 export const getDocumentPartyId = ({ id }) => invokeCommand("get_document_party_id", { id }).then(absentIfNull);
 /** @returns {Promise<Document>} */
 export const setStatus = ({ id, to }) => invokeCommand("set_status", { id, to });
-/** @returns {Promise<Document>} */
+/**
+ * @param {{ id: *, reason?: * }} args
+ * @returns {Promise<Document>}
+ */
 export const voidDocument = ({ id, reason }) => invokeCommand("void_document", { id, reason: reason ?? null });
 /** @returns {Promise<Document>} */
 export const linkCreditNote = ({ id, originalId }) => invokeCommand("link_credit_note", { id, originalId });
@@ -144,9 +168,15 @@ export const deletePayment = ({ id }) => invokeCommand("delete_payment", { id })
 export const documentBalance = ({ id }) => invokeCommand("document_balance", { id });
 /** @returns {Promise<HomeSummary>} */
 export const homeSummary = ({ profileId }) => invokeCommand("home_summary", { profileId });
-/** @returns {Promise<HomeOverview>} */
+/**
+ * @param {{ profileId: *, limit?: * }} args
+ * @returns {Promise<HomeOverview>}
+ */
 export const homeOverview = ({ profileId, limit }) => invokeCommand("home_overview", { profileId, limit: limit ?? null });
-/** @returns {Promise<*>} */
+/**
+ * @param {{ profileId: *, after?: *, limit: * }} args
+ * @returns {Promise<*>}
+ */
 export const homeOpenPage = ({ profileId, after, limit }) => invokeCommand("home_open_page", { profileId, after: after ?? null, limit });
 /** @returns {Promise<null>} */
 export const setPin = ({ pin }) => invokeCommand("set_pin", { pin });
@@ -164,7 +194,10 @@ export const unlockBiometric = () => invokeCommand("unlock_biometric", {});
 export const forgotPin = ({ newPin }) => invokeCommand("forgot_pin", { newPin });
 /** @returns {Promise<*>} */
 export const issueDocument = ({ id }) => invokeCommand("issue_document", { id });
-/** @returns {Promise<PreviewResult>} */
+/**
+ * @param {{ typeId: *, documentId?: *, layoutOverride?: *, pages: * }} args
+ * @returns {Promise<PreviewResult>}
+ */
 export const renderPreview = ({ typeId, documentId, layoutOverride, pages }) => invokeCommand("render_preview", { typeId, documentId: documentId ?? null, layoutOverride: layoutOverride ?? null, pages });
 /** @returns {Promise<(string|null)>} */
 export const documentCheckCode = ({ documentId }) => invokeCommand("document_check_code", { documentId });
@@ -174,7 +207,10 @@ export const rangeSummary = ({ profileId, from, to }) => invokeCommand("range_su
 export const rangeSummaryCsv = ({ profileId, from, to }) => invokeCommand("range_summary_csv", { profileId, from, to });
 /** @returns {Promise<string>} */
 export const rangeSummaryPdf = ({ profileId, from, to }) => invokeCommand("range_summary_pdf", { profileId, from, to });
-/** @returns {Promise<*>} */
+/**
+ * @param {{ profileId: *, from: *, to: *, typeId?: * }} args
+ * @returns {Promise<*>}
+ */
 export const registerPdf = ({ profileId, from, to, typeId }) => invokeCommand("register_pdf", { profileId, from, to, typeId: typeId ?? null });
 /** @returns {Promise<string>} */
 export const partyStatementPdf = ({ profileId, partyId }) => invokeCommand("party_statement_pdf", { profileId, partyId });
@@ -204,13 +240,25 @@ export const chooseDocsFolder = () => invokeCommand("choose_docs_folder", {}).th
 export const updateCheck = () => invokeCommand("update_check", {});
 /** @returns {Promise<null>} */
 export const updateInstall = () => invokeCommand("update_install", {});
-/** @returns {Promise<BatchList>} */
+/**
+ * @param {{ path?: *, text?: * }} [args]
+ * @returns {Promise<BatchList>}
+ */
 export const readBatchList = ({ path, text } = {}) => invokeCommand("read_batch_list", { path: path ?? null, text: text ?? null });
-/** @returns {Promise<*>} */
+/**
+ * @param {{ rows: *, typeId?: * }} args
+ * @returns {Promise<*>}
+ */
 export const checkBatch = ({ rows, typeId }) => invokeCommand("check_batch", { rows, typeId: typeId ?? null });
-/** @returns {Promise<PreviewResult>} */
+/**
+ * @param {{ typeId: *, row: *, signerId?: * }} args
+ * @returns {Promise<PreviewResult>}
+ */
 export const previewBatchRow = ({ typeId, row, signerId }) => invokeCommand("preview_batch_row", { typeId, row, signerId: signerId ?? null });
-/** @returns {Promise<*>} */
+/**
+ * @param {{ typeId: *, rows: *, signerId?: * }} args
+ * @returns {Promise<*>}
+ */
 export const issueBatch = ({ typeId, rows, signerId }) => invokeCommand("issue_batch", { typeId, rows, signerId: signerId ?? null });
 /** @returns {Promise<*>} */
 export const recurringSweep = () => invokeCommand("recurring_sweep", {});

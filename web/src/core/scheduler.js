@@ -4,6 +4,19 @@
 // through it. `driveTime` swaps the browser's timers for a queue that runs
 // only when the test advances it; the page itself never calls it.
 
+// A clock's timer handles are its own (the browser's numbers, the driven
+// queue's entries): a caller only hands them back to the same clock.
+/**
+ * @typedef {object} Clock
+ * @property {() => number} now
+ * @property {(fn: () => void, ms: number) => *} set
+ * @property {(id: *) => void} clear
+ * @property {(fn: () => void) => *} frame
+ * @property {(fn: () => void, ms?: number) => *} idle
+ * @property {(id: *) => void} clearIdle
+ */
+
+/** @type {Clock} */
 const browserClock = {
   now: () => Date.now(),
   set: (fn, ms) => setTimeout(fn, ms),
@@ -16,6 +29,7 @@ const browserClock = {
 };
 
 // The page's one clock; a test swaps it for the page's whole run.
+/** @type {Clock} */
 let clock = browserClock;
 
 // Runs `fn` once, `ms` milliseconds from now. Answers a function that
@@ -125,6 +139,7 @@ export function driveTime() {
   let elapsed = 0;
   let order = 0;
   const start = Date.now();
+  /** @type {Clock} */
   const driven = {
     now: () => start + elapsed,
     set(fn, ms) {

@@ -7,6 +7,11 @@ import { translate } from "../core/text.js";
 import { openDialog } from "./widgets.js";
 import { el } from "../core/dom.js";
 
+/**
+ * @param {{ title: string, body?: string,
+ *   groups?: Array<{ heading?: string, options: Array<{ label: string, value: *, hint?: string }> }>,
+ *   extra?: { label: string, value: *, tip?: string } }} options
+ */
 export function choiceDialog({ title, body, groups = [], extra }) {
   const list = el("div", "choice-list");
   const picked = { value: undefined };

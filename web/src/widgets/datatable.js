@@ -16,6 +16,11 @@ const tableRedraws = new WeakMap();
 // `firstRows`, when given, draws only that many rows at once and the rest
 // as they are neared (see drawInSlices); without it every row is drawn.
 // `total` and `more` stand for rows not held yet, as drawInSlices says.
+/**
+ * @param {{ label: string, rows: Array<*>, columns: Array<{ header: string, cell: (row: *) => *, link?: boolean,
+ *   numeric?: boolean }>, onOpen?: (row: *) => *, openTip?: string, rowClass?: (row: *) => string,
+ *   firstRows?: number, total?: number, more?: () => * }} options
+ */
 export function dataTable({ label, rows, columns, onOpen, openTip, rowClass, firstRows, total, more }) {
   const wrap = el("div", "table-wrap");
   const table = el("table", "data-table");
@@ -112,6 +117,12 @@ const nearRows = 50;
 // Rows a long list draws at once.
 export const firstSlice = 100;
 
+/**
+ * @param {HTMLElement} body
+ * @param {Array<*>} rows
+ * @param {(row: *, index: number) => HTMLElement} makeRow
+ * @param {{ first?: number, later?: number, near?: number, total?: number, more?: () => * }} [slices]
+ */
 export function drawInSlices(body, rows, makeRow, { first = firstSlice, later = 200, near = nearRows, total, more } = {}) {
   runs.get(body)?.();
   runs.delete(body);

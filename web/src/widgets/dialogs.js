@@ -45,6 +45,11 @@ function keepTabInside(dialog, event) {
 // focus returns where it was. `content` (an element) stands between the
 // body and the buttons; `onOpen` gets the dialog and its answer function
 // once it is shown.
+/**
+ * @param {{ title: string, buttons: Array<{ value: *, label: string, primary?: boolean, tip?: string }>,
+ *   cancelValue?: *, label?: string, body?: string, focus?: *, className?: string,
+ *   content?: Element, onOpen?: (dialog: HTMLDialogElement, close: (value: *) => void) => void }} options
+ */
 export function openDialog({ label, title, body, buttons, cancelValue, focus, className, content, onOpen }) {
   return new Promise((resolve) => {
     const returnTo = document.activeElement;

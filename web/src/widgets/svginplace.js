@@ -122,6 +122,8 @@ function shownElements(scan, shown) {
   const elements = new Array(scan.tags.length).fill(null);
   const parents = [];
   let parent = null;
+  // The node of `shown` the scan meets next: a text or an element.
+  /** @type {*} */
   let next = null;
   let rootSeen = false;
   // The depth inside an element the scrub takes out.

@@ -27,7 +27,7 @@ function focusNewestToast(event) {
   event.stopPropagation();
   const active = document.activeElement;
   if (active && active !== document.body && !newest.parentElement.contains(active)) pageState.focusBeforeToast = active;
-  newest.querySelector(".toast-close").focus();
+  /** @type {HTMLElement} */ (newest.querySelector(".toast-close")).focus();
 }
 
 function toastContainer() {
@@ -47,6 +47,11 @@ function toastContainer() {
 
 // `politeness` overrides the kind's; `announce: false` shows a toast whose
 // news the screen has already said in its own words.
+/**
+ * @param {string} text
+ * @param {string} [kind]
+ * @param {{ politeness?: string, announce?: boolean }} [options]
+ */
 export function showToast(text, kind = "ok", { politeness, announce: say = true } = {}) {
   const container = toastContainer();
   const toast = el("div", `toast toast-${kind}`);

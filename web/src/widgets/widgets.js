@@ -114,8 +114,13 @@ const confirmEscapes = new WeakMap();
 // `details` are what the user should know before confirming, listed under
 // the question after `detailsLead` (above the buttons) and read out with
 // the confirm button.
+/**
+ * @param {HTMLElement} container
+ * @param {{ text: string, confirmLabel: string, onConfirm: () => *, danger?: boolean,
+ *   details?: string[], detailsLead?: string }} options
+ */
 export function showConfirmRow(container, { text, confirmLabel, onConfirm, danger = false, details = [], detailsLead }) {
-  const active = document.activeElement;
+  const active = /** @type {HTMLElement | null} */ (document.activeElement);
   const returnTo = active && active !== document.body && !container.contains(active) ? active : null;
   confirmEscapes.get(container)?.();
 
@@ -194,6 +199,10 @@ export function createDirtyTracker() {
   };
 }
 
+/**
+ * @param {{ saveLabel: string, saveHint?: string, thing?: *, watch?: *, save: (controller: *) => *,
+ *   discard: () => *, secondary?: () => Element[] | undefined }} options
+ */
 export function createFormActions({ saveLabel, saveHint, thing, watch, save, discard, secondary }) {
   const dirty = createDirtyTracker();
   let saving = false;

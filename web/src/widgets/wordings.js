@@ -68,6 +68,7 @@ export function fillWording(def, lang, values) {
       if (!def.fields.includes(name)) return token;
       return value(name) || `[${wordingText(lang, `wording.blank.${name}`)}]`;
     });
+  /** @type {{ text: string, missing: string[], subject?: string }} */
   const result = { text: fill(wordingText(lang, `wording.text.${def.key}`)), missing };
   if (def.kind === "letter") result.subject = fill(wordingText(lang, `wording.subject.${def.key}`));
   return result;

@@ -1,5 +1,7 @@
-// The page's floors: core, then widgets, then the app's frame, then the
-// screens; a module imports only from its own floor or those before it. And
+// The page's floors: core, then widgets, then the app's frame, then what the
+// screens share, then the screens; a module imports only from its own floor
+// or those before it, and a screen from no other screen, save the layout
+// editor that the types screen hosts as a part of its own. And
 // a screen's rules (the `*rules.js` modules) decide without a page, so
 // neither they nor anything they import may reach the DOM helpers, a widget,
 // the command client or the bridge: node runs them as they are, where a
@@ -16,7 +18,10 @@ import { sourceFiles, srcDir } from "../tables.js";
 const pageOnly = [/^core\/dom\.js$/, /^core\/client\.js$/, /^core\/bridge\.js$/, /^core\/commands\.generated\.js$/, /^widgets\//];
 const importPattern = /(?:^|\n)\s*(?:import|export)\s[^;]*?from\s*["'](\.[^"']+)["']|import\(\s*["'](\.[^"']+)["']\s*\)|(?:^|\n)\s*import\s*["'](\.[^"']+)["']/g;
 
-function importsOf(file, text = readFileSync(file, "utf8")) {
+// Block comments go first: a JSDoc type's `import("...")` names a type, not
+// a module the page loads.
+function importsOf(file, source = readFileSync(file, "utf8")) {
+  const text = source.replace(/\/\*[\s\S]*?\*\//g, "");
   return [...text.matchAll(importPattern)]
     .map((m) => m[1] ?? m[2] ?? m[3])
     .filter((spec) => spec.endsWith(".js"))
@@ -45,7 +50,7 @@ test("no rules module reaches the DOM, a widget, the client or the bridge", () =
   assert.deepEqual(reaching.map(([name, chain]) => `${name} -> ${chain.join(" -> ")}`), []);
 });
 
-const floors = ["core", "widgets", "app", "screens"];
+const floors = ["core", "widgets", "app", "shared", "screens"];
 const floorOf = (name) => floors.indexOf(name.split("/")[0]);
 
 test("no module imports from a floor after its own", () => {
@@ -59,6 +64,43 @@ test("no module imports from a floor after its own", () => {
     }
   }
   assert.deepEqual(upward, []);
+});
+
+// Which screens a screen may reach into besides its own folder: the editor
+// is a part of the types screen, not a route of its own.
+const hosted = { types: ["editor"] };
+
+// Why `from` may not import `to` (both named from web/src), or null.
+function screenImportFault(from, to) {
+  const [fromFloor, fromScreen] = from.split("/");
+  const [toFloor, toScreen] = to.split("/");
+  if (fromFloor !== "screens" || toFloor !== "screens" || fromScreen === toScreen) return null;
+  if ((hosted[fromScreen] ?? []).includes(toScreen)) return null;
+  return `${from} -> ${to}: a screen lends another only through shared/`;
+}
+
+test("no screen imports another, save the editor its host takes in", () => {
+  const faults = [];
+  for (const file of sourceFiles()) {
+    for (const next of importsOf(file)) {
+      const fault = screenImportFault(rel(file), rel(next));
+      if (fault) faults.push(fault);
+    }
+  }
+  assert.deepEqual(faults, []);
+});
+
+test("the screen rule refuses a planted import between screens", () => {
+  const cases = [
+    ["screens/home/home.js", "screens/document/issuerules.js", true],
+    ["screens/editor/panels.js", "screens/types/typescreen.js", true],
+    ["screens/types/batchcard.js", "screens/document/docrules.js", true],
+    ["screens/types/typelayout.js", "screens/editor/editor.js", false],
+    ["screens/document/docscreen.js", "screens/document/lines.js", false],
+    ["screens/home/home.js", "shared/issuerules.js", false],
+    ["shared/secondlang.js", "widgets/widgets.js", false],
+  ];
+  for (const [from, to, refused] of cases) assert.equal(screenImportFault(from, to) !== null, refused, `${from} -> ${to}`);
 });
 
 test("the layer check sees an import that reaches the page", () => {

@@ -3,7 +3,7 @@ import test from "node:test";
 
 import { layoutWarningText } from "../../src/widgets/previewrules.js";
 import { isSafeHref } from "../../src/widgets/svgsafe.js";
-import { layoutSecondLanguage, mergeSecondLanguage, secondTextSlots } from "../../src/screens/types/secondlang.js";
+import { layoutSecondLanguage, mergeSecondLanguage, secondTextSlots } from "../../src/shared/secondlang.js";
 import { installTables, setCurrentLanguage } from "../../src/core/text.js";
 import { insertToken, tokensAsLabels } from "../../src/core/tokens.js";
 import { interfaceTables } from "../tables.js";

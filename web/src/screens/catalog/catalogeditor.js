@@ -123,6 +123,7 @@ export function mountCatalogEditor(element, ctx) {
     boxes.description.focus();
   }
 
+  /** @param {{ line: * | null, fresh?: boolean }} changes */
   function update({ line, fresh }) {
     if (line) return draw(line, fresh);
     element.replaceChildren();

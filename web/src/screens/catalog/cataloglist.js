@@ -65,6 +65,7 @@ export function mountCatalogList(element, ctx) {
   const { profileId, profileName, currency } = ctx;
   let listTicket = 0;
 
+  /** @param {{ highlight?: string }} [changes] */
   async function update({ highlight } = {}) {
     const toolbar = el("div", "party-toolbar");
     const searchLabel = el("label", "field");

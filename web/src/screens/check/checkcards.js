@@ -77,6 +77,7 @@ export function mountCheckFile(element) {
     if (target?.closest("button[data-action]") === pick) pickFile();
   });
 
+  /** @param {{ dragOver?: boolean, path?: string }} changes */
   function update({ dragOver, path }) {
     if (dragOver !== undefined) fileCard.classList.toggle("drag-over", dragOver);
     return path === undefined ? Promise.resolve() : checkFile(path);

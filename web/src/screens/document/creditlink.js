@@ -8,7 +8,7 @@ import {
 } from "../../core/client.js";
 import { reportChange } from "./docfields.js";
 import { errorText, showsCreditLink } from "./docrules.js";
-import { creditRefusalText } from "./issuerules.js";
+import { creditRefusalText } from "../../shared/issuerules.js";
 import { field } from "./payments.js";
 import { moneyText } from "../../core/money.js";
 import { translate } from "../../core/text.js";

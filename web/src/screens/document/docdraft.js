@@ -5,7 +5,7 @@
 import { parseLineAmounts } from "../../core/client.js";
 import { draftFromFields } from "./docrules.js";
 import { linesFromRows } from "./linerules.js";
-import { mergeSecondLanguage } from "../types/secondlang.js";
+import { mergeSecondLanguage } from "../../shared/secondlang.js";
 
 // The lines of the lines card's rows (`collect`'s `lineRows`) in `currency`,
 // each keeping what `stored` has of it: `{ lines }`, or `{ errors }` naming

@@ -7,7 +7,7 @@ import { creditLeftText } from "./creditlink.js";
 import { onDocumentActions, reportChange } from "./docfields.js";
 import { announceFocusedHeading } from "../../core/a11y.js";
 import { documentHeadingText, errorText } from "./docrules.js";
-import { creditRefusalText, issueGapKeys } from "./issuerules.js";
+import { creditRefusalText, issueGapKeys } from "../../shared/issuerules.js";
 import { button, el } from "../../core/dom.js";
 import { issuedToast } from "../../widgets/issued.js";
 import { layoutWarningText } from "../../widgets/previewrules.js";
@@ -178,7 +178,9 @@ async function showIssuedAfterFailure(service, parts, error) {
   reportChange(parts.card, { doc: stored });
   const message = String(error?.detail?.then ?? "");
   resultLine(parts, translate("document.issuedThenFailed", { error: errorText(message) }), "error");
-  reportChange(parts.card, { knownPath: stored.pdf_path ?? null, readOnly: true });
+  // A stored document does not carry its PDF's path: the actions look it
+  // up, and check the file, when one is first used.
+  reportChange(parts.card, { knownPath: null, readOnly: true });
   return true;
 }
 

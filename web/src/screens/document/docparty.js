@@ -8,7 +8,7 @@ import { field, input, onDocumentActions, reportChange } from "./docfields.js";
 import { errorText } from "./docrules.js";
 import { el, button, inLanguage, sentenceWith } from "../../core/dom.js";
 import { createPause } from "../../core/scheduler.js";
-import { layoutLabelLanguage } from "../types/secondlang.js";
+import { layoutLabelLanguage } from "../../shared/secondlang.js";
 import { translate } from "../../core/text.js";
 import { addFieldHint, makeCard, showStatus } from "../../widgets/widgets.js";
 

@@ -8,7 +8,7 @@ import { onDocumentActions, reportChange } from "./docfields.js";
 import { errorText } from "./docrules.js";
 import { button, el } from "../../core/dom.js";
 import { renderPreviewPanel } from "../../widgets/preview.js";
-import { layoutDirection } from "../types/secondlang.js";
+import { layoutDirection } from "../../shared/secondlang.js";
 import { signerOrDefault } from "../../core/signers.js";
 import { translate } from "../../core/text.js";
 import { addFieldHint, makeCard, showStatus, showToast, withBusy } from "../../widgets/widgets.js";

@@ -7,6 +7,7 @@ import { LineFieldsError } from "./linerules.js";
 import { isRealDate, todayLocal } from "../../core/dates.js";
 import { errorText } from "../../core/rejection.js";
 import { translate } from "../../core/text.js";
+import { printsEverything } from "../../shared/printrules.js";
 
 // Offered here too, where the document screen has always found them.
 export { errorText, isRealDate, todayLocal };
@@ -151,12 +152,6 @@ function metaLists(blocks, field) {
 const currencyTokenStarts = ["currency", "total", "subtotal", "amount", "balance", "tax"];
 const moneyBlocks = ["line_table", "totals", "tax_breakdown", "payment_note"];
 
-// What a layout prints of a document's own fields when the program has not
-// said (see `printed_fields`): everything, so that no box is hidden on a guess.
-export const printsEverything = Object.freeze({
-  supply_date: true, due_date: true, valid_until: true, reference: true, signature: true,
-});
-
 const holds = (value) => typeof value === "string" && value.trim() !== "";
 
 // The form's plan for `doc`. `printed` is what the document's own layout
@@ -164,6 +159,12 @@ const holds = (value) => typeof value === "string" && value.trim() !== "";
 // it: a box is shown where its field is printed, or where the document
 // already holds a value in it (kept, and said to be unprinted, never
 // dropped out of sight). The rest is read from `layout`.
+/**
+ * @param {*} doc
+ * @param {*} layout
+ * @param {boolean} [isWordingType]
+ * @param {Partial<import("../../core/commands.generated.js").PrintedFields>} [printed]
+ */
 export function documentFieldPlan(doc, layout, isWordingType = false, printed = printsEverything) {
   const blocks = Array.isArray(layout?.blocks) ? layout.blocks.filter((block) => !block.hidden) : [];
   const tokens = tokensOf(blocks);
@@ -321,6 +322,7 @@ export function createSaveQueue(save) {
     if (closed) return Promise.resolve(false);
     if (waiting) return waiting.promise;
     if (!inFlight) return start();
+    /** @type {(saved: boolean) => void} */
     let resolve;
     const promise = new Promise((done) => (resolve = done));
     const entry = { promise, resolve };

@@ -20,7 +20,7 @@ import { createSaveQueue, currencyOf, draftRefusalText } from "./docrules.js";
 import { el } from "../../core/dom.js";
 import { LineFieldsError, lineErrorMessage } from "./linerules.js";
 import { createPause } from "../../core/scheduler.js";
-import { layoutSecondLanguage, secondTextsCard } from "../types/secondlang.js";
+import { layoutSecondLanguage, secondTextsCard } from "../../shared/secondlang.js";
 import { documentSignerChoice } from "../../core/signers.js";
 import { translate } from "../../core/text.js";
 import { setStatusQuietly, showStatus, showToast } from "../../widgets/widgets.js";
@@ -42,7 +42,17 @@ export class DocumentScreen {
     // page-wide entry of its draft (see `liveDrafts`), the card modules
     // in their order and how another document's screen is opened in its
     // place.
-    Object.assign(this, { profile, allTypes, activeTypes, type, wordingKind, plan, entry, catalog, signers, cardModules: cards, open });
+    this.profile = profile;
+    this.allTypes = allTypes;
+    this.activeTypes = activeTypes;
+    this.type = type;
+    this.wordingKind = wordingKind;
+    this.plan = plan;
+    this.entry = entry;
+    this.catalog = catalog;
+    this.signers = signers;
+    this.cardModules = cards;
+    this.open = open;
 
     // The state the cards draw, changed through `update`: the document as
     // last stored or answered and its derived status; whether it is final

@@ -15,7 +15,8 @@ import {
 } from "../../core/client.js";
 import { liveDrafts } from "./docdrafts.js";
 import { field, onDocumentActions } from "./docfields.js";
-import { documentFieldPlan, dueDateFrom, printsEverything } from "./docrules.js";
+import { documentFieldPlan, dueDateFrom } from "./docrules.js";
+import { printsEverything } from "../../shared/printrules.js";
 import { DocumentScreen } from "./docscreen.js";
 import { button, el } from "../../core/dom.js";
 import { defaultInvoiceType } from "../../core/kinds.js";
@@ -96,6 +97,11 @@ export async function renderDocumentTypePicker(view, profileId) {
 // ------------------------------------------------------------ the screen
 
 // `cards` are the screen's card modules in their order (the screen table's).
+/**
+ * @param {HTMLElement} view
+ * @param {{ documentId?: string, profileId: string, typeId?: string }} opening
+ * @param {*} cards
+ */
 export async function renderDocumentScreen(view, { documentId, profileId, typeId }, cards) {
   if (!documentId && !typeId) return renderDocumentTypePicker(view, profileId);
 

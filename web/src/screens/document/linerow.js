@@ -25,6 +25,10 @@ function descriptionInput(value, fit) {
   return box;
 }
 
+/**
+ * @param {*} grid
+ * @param {{ id: string, description: string, unit: string, text: *, base?: * }} line
+ */
 export function makeRow(grid, { id, description, unit, text, base }) {
   const tr = el("tr");
   const row = { id, tr, base };

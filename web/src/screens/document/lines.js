@@ -11,7 +11,7 @@ import { paintWindow } from "./linewindow.js";
 import { inputFields, labelledFields, makeRow } from "./linerow.js";
 import { spacesBeforePercent } from "../../core/languages.js";
 import { lineAmountsText, lineErrorMessage, percentDiscount, printedDiscountText } from "./linerules.js";
-import { layoutLabelLanguage } from "../types/secondlang.js";
+import { layoutLabelLanguage } from "../../shared/secondlang.js";
 import { translate } from "../../core/text.js";
 import { addFieldHint, makeCard, showToast, withBusy } from "../../widgets/widgets.js";
 import { button, el } from "../../core/dom.js";

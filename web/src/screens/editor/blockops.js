@@ -15,8 +15,9 @@ export const amountColumns = Object.freeze(["qty", "unit_price", "discount", "ta
 const totalsRows = Object.freeze(["net", "discount", "tax", "gross"]);
 // The entries a block's list may take: the typesetter's fields of an issuer,
 // party or meta block, and the rows of a totals block.
+/** @type {Readonly<Record<string, readonly string[]>>} */
 export const choiceTables = new Proxy(Object.freeze({}), {
-  get: (_, kind) => (kind === "totals" ? totalsRows : fieldChoices[kind]),
+  get: (_, kind) => (kind === "totals" ? totalsRows : fieldChoices[String(kind)]),
 });
 
 const defaults = {

@@ -44,7 +44,14 @@ export function createLayoutEditor(options) {
 class LayoutEditor {
   constructor({ typeId, containers, slot, record, setLayout, save, onCommit, importMark }) {
     // Constant after construction.
-    Object.assign(this, { typeId, containers, slot, record, setLayout, save, onCommit, importMark });
+    this.typeId = typeId;
+    this.containers = containers;
+    this.slot = slot;
+    this.record = record;
+    this.setLayout = setLayout;
+    this.save = save;
+    this.onCommit = onCommit;
+    this.importMark = importMark;
     this.history = createHistory();
     this.selection = new Set();
     this.focused = null;
@@ -171,6 +178,10 @@ class LayoutEditor {
 
   // `urgent` says the saved message at once: it answers the user's own
   // delete, and it is the user's only word of what the delete left undrawn.
+  /**
+   * @param {*} next
+   * @param {{ recordHistory?: boolean, savedMessage?: string, savedKind?: string, urgent?: boolean }} [options]
+   */
   commitLayoutChange(next, { recordHistory = true, savedMessage, savedKind = "ok", urgent = false } = {}) {
     if (this.ended) return Promise.resolve();
     const { slot } = this;

@@ -6,7 +6,7 @@
 import { applyTarget, finalRect, gripNames, hitTest, setRect, snapStep } from "./layoutgeom.js";
 import { adoptSvgPage, patchSvgPage, readSvgPage } from "../../widgets/preview.js";
 import { onFrame } from "../../core/scheduler.js";
-import { layoutDirection } from "../types/secondlang.js";
+import { layoutDirection } from "../../shared/secondlang.js";
 import { translate } from "../../core/text.js";
 import { drawUndrawnEntries, markUndrawn, readingOrder } from "./undrawn.js";
 import { el } from "../../core/dom.js";
@@ -312,7 +312,7 @@ class EditorCanvas {
     if (!block) return;
     // The press does not move the focus (its default is prevented), so a
     // field that had it lets go: the arrow keys then move the block.
-    const active = document.activeElement;
+    const active = /** @type {HTMLElement | null} */ (document.activeElement);
     if (active && active !== document.body && !handle.contains(active)) active.blur?.();
     event.preventDefault();
     // Capture keeps the drag when the pointer leaves the handle; a pointer

@@ -14,7 +14,7 @@ import { keptSubscription, pageState } from "../../core/pagestate.js";
 import { translate } from "../../core/text.js";
 import { insertToken, textTokens, tokenLabel } from "../../core/tokens.js";
 import { button, el, inLanguage } from "../../core/dom.js";
-import { layoutLabelLanguage } from "../types/secondlang.js";
+import { layoutLabelLanguage } from "../../shared/secondlang.js";
 
 const round1 = (value) => Math.round(value * 10) / 10;
 

@@ -6,7 +6,7 @@ import { currencyDigits, getProfile, homeOpenPage, homeOverview, issueDocument, 
 import { dataTable, firstSlice, tableRowsGrown } from "../../widgets/datatable.js";
 import { styledDateText } from "../../core/dates.js";
 import { issuedToast } from "../../widgets/issued.js";
-import { issueGapKeys } from "../document/issuerules.js";
+import { issueGapKeys } from "../../shared/issuerules.js";
 import { defaultInvoiceType } from "../../core/kinds.js";
 import { moneyText } from "../../core/money.js";
 import { translate } from "../../core/text.js";
@@ -174,6 +174,10 @@ async function digitsOf(codes) {
   return new Map(codes.map((code, at) => [code, typeof answers[at] === "number" ? answers[at] : 2]));
 }
 
+/**
+ * @param {HTMLElement} view
+ * @param {{ profileId: string, navigate: (route: *) => *, folderWarning?: string }} options
+ */
 export async function renderHome(view, { profileId, navigate, folderWarning }) {
   const section = el("section", "home");
   section.append(el("h2", undefined, translate("home.title")), makeScreenIntro(translate("intro.home")));

@@ -87,6 +87,7 @@ export function mountPartyEditor(element, ctx) {
     boxes.name.focus();
   }
 
+  /** @param {{ party: * | null, fresh?: boolean }} changes */
   function update({ party, fresh }) {
     if (party) draw(party, fresh);
     else element.replaceChildren();

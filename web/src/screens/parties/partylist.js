@@ -90,6 +90,7 @@ export function mountPartyList(element, ctx) {
   const { profileId, profileName } = ctx;
   let searchTicket = 0;
 
+  /** @param {{ highlight?: string }} [changes] */
   async function update({ highlight } = {}) {
     const toolbar = el("div", "party-toolbar");
     const searchLabel = el("label", "field");

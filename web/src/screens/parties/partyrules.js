@@ -1,7 +1,7 @@
 // What the parties screen decides: how the editor's boxes become a party
 // and what each box starts with.
 
-import { wholeDays } from "../profile/profilerules.js";
+import { wholeDays } from "../../shared/dayrules.js";
 
 const addressKeys = ["line1", "line2", "city", "region", "postcode", "country"];
 

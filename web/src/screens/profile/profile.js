@@ -25,6 +25,7 @@ async function rateText(profile) {
 // The editor as a card: `mount` loads the profile and draws the form;
 // `update` takes changed state (the stored profile, whether it was ever
 // saved, the stored marks) and redraws what shows it.
+/** @param {{ profileId: string | null, onSaved?: (profile: *) => void }} options */
 export function profileEditorCard({ profileId, onSaved = () => {} }) {
   const state = { profile: null, savedOnce: Boolean(profileId), storedMarks: [] };
   const parts = {};
@@ -136,6 +137,11 @@ export function profileEditorCard({ profileId, onSaved = () => {} }) {
   return { state, mount, update };
 }
 
+/**
+ * @param {HTMLElement} view
+ * @param {string | null} profileId
+ * @param {(profile: *) => void} [onSaved]
+ */
 export async function renderProfileEditor(view, profileId, onSaved = () => {}) {
   const card = profileEditorCard({ profileId, onSaved });
   return { ...(await card.mount(view)), card };

@@ -2,6 +2,7 @@
 // values and the profile "Save" sends from the form's texts.
 
 import { newId } from "../../core/ids.js";
+import { wholeDays } from "../../shared/dayrules.js";
 
 export function newProfileTemplate() {
   return {
@@ -17,14 +18,6 @@ export function newProfileTemplate() {
     number_style: "comma_thousands_period_decimal",
     date_style: "ymd",
   };
-}
-
-// A number box's text as a whole count of days. The back end keeps days as
-// an integer and refuses a fraction, so "30.5" counts as 30.
-export function wholeDays(text) {
-  const value = Number(String(text ?? "").trim());
-  if (String(text ?? "").trim() === "" || !Number.isFinite(value)) return undefined;
-  return Math.trunc(value);
 }
 
 export function profileCurrency(text) {

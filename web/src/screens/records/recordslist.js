@@ -37,9 +37,9 @@ export function mountRecordList(element, ctx) {
 
 class RecordList {
   constructor({ profileId, navigate, note, typeNames, signers, digits, dateStyle, choice, learnDigits }) {
-    // Constant after construction: what rows are opened in, shown with and
-    // asked for with.
-    Object.assign(this, { profileId, navigate, note, choice, learnDigits });
+    // Constant after construction: what rows are opened in and asked for
+    // with, and what they are shown with.
+    this.given = { profileId, navigate, note, choice, learnDigits };
     this.shown = { typeNames, signers, digits, dateStyle };
 
     // The card's state: the column sorted by and its direction; how many
@@ -60,24 +60,23 @@ class RecordList {
   }
 
   mount(element) {
-    const wrap = el("div", "table-wrap");
-    const table = el("table", "data-table records-table");
-    table.setAttribute("aria-label", translate("nav.records"));
+    this.wrap = el("div", "table-wrap");
+    this.table = el("table", "data-table records-table");
+    this.table.setAttribute("aria-label", translate("nav.records"));
     const head = el("thead");
-    const headRow = el("tr");
-    head.append(headRow);
-    const body = el("tbody");
-    table.append(head, body);
-    wrap.append(table);
-    const emptyText = el("p", "data-table-empty", translate("records.noMatch"));
-    emptyText.hidden = true;
-    Object.assign(this, { wrap, table, headRow, body, emptyText });
+    this.headRow = el("tr");
+    head.append(this.headRow);
+    this.body = el("tbody");
+    this.table.append(head, this.body);
+    this.wrap.append(this.table);
+    this.emptyText = el("p", "data-table-empty", translate("records.noMatch"));
+    this.emptyText.hidden = true;
     this.headers = this.drawHeaderCells();
     this.pager = this.makePager();
     this.listen();
     this.drawHeader();
-    element.append(wrap, this.pager.element, emptyText);
-    keepFocusAbovePager(wrap, this.pager.element);
+    element.append(this.wrap, this.pager.element, this.emptyText);
+    keepFocusAbovePager(this.wrap, this.pager.element);
   }
 
   // The pager under the table: which rows it holds of how many, buttons to
@@ -191,7 +190,7 @@ class RecordList {
       }
       if (target.closest("a")) event.preventDefault();
       const doc = viewRow.doc;
-      this.navigate({ name: "document", id: doc.id, profileId: doc.profile_id ?? this.profileId });
+      this.given.navigate({ name: "document", id: doc.id, profileId: doc.profile_id ?? this.given.profileId });
     });
   }
 
@@ -200,6 +199,7 @@ class RecordList {
   // of the rows held; `emptyText`, when given, is what the list then says
   // when it is empty. An answer for a load no longer the latest is dropped;
   // a failure leaves the table as it was and goes on to the caller.
+  /** @param {{ offset?: number, fromEnd?: boolean, emptyText?: string }} [place] */
   async load({ offset = 0, fromEnd = false, emptyText } = {}) {
     const mine = ++this.loads;
     this.growing = null;
@@ -217,7 +217,8 @@ class RecordList {
   async jump(place) {
     await this.load(place);
     const { element } = this.pager;
-    if (element.contains(document.activeElement) && !document.activeElement.disabled) return;
+    const active = /** @type {HTMLButtonElement | null} */ (document.activeElement);
+    if (element.contains(active) && !active.disabled) return;
     if (element.hidden) return;
     element.querySelector("button:not(:disabled)")?.focus();
   }
@@ -251,10 +252,10 @@ class RecordList {
   async ask(mine, { offset, fromEnd }) {
     this.table.setAttribute("aria-busy", "true");
     try {
-      const page = { ...pageFilter({ ...this.choice(), sort: this.state.sort }, localDateText()), offset, limit: pageRows, fromEnd };
-      const answer = readPage(await listDocumentPage({ profileId: this.profileId, page }));
+      const page = { ...pageFilter({ ...this.given.choice(), sort: this.state.sort }, localDateText()), offset, limit: pageRows, fromEnd };
+      const answer = readPage(await listDocumentPage({ profileId: this.given.profileId, page }));
       if (mine !== this.loads) return null;
-      await this.learnDigits(answer.rows);
+      await this.given.learnDigits(answer.rows);
       return mine === this.loads ? answer : null;
     } finally {
       if (mine === this.loads) this.table.removeAttribute("aria-busy");
@@ -284,7 +285,7 @@ class RecordList {
   }
 
   async openPdfOf(viewRow, target) {
-    const { note } = this;
+    const { note } = this.given;
     await withBusy(target, async () => {
       try {
         const { notice } = await openIssuedPdf(viewRow.doc.id);

@@ -10,7 +10,7 @@ import {
   pasteExample, problemText, readFailureText, remap,
 } from "./batchrules.js";
 import { dialog } from "../../core/bridge.js";
-import { printsEverything } from "../document/docrules.js";
+import { printsEverything } from "../../shared/printrules.js";
 import { checkBatch, getProfile, issueBatch, listSigners, previewBatchRow, printedFields, readBatchList } from "../../core/client.js";
 import { pageState } from "../../core/pagestate.js";
 import { renderPreviewPanel } from "../../widgets/preview.js";
@@ -30,6 +30,7 @@ function withHint(control, text) {
 
 // A paragraph that says `text` as a status of `kind`, alone in `box`:
 // `politeness` overrides the kind's, and a `quiet` one is shown unsaid.
+/** @param {HTMLElement} box @param {string} text @param {string} kind @param {{ politeness?: string, quiet?: boolean }} [options] */
 function sayOnly(box, text, kind, { politeness, quiet = false } = {}) {
   const p = el("p");
   box.replaceChildren(p);

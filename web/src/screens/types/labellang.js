@@ -4,7 +4,7 @@
 
 import { labelSet } from "../../core/client.js";
 import { currentLanguage, languageTable, nativeLanguageName, translate } from "../../core/text.js";
-import { labelLanguages, layoutDirection, layoutLabelLanguage, naturalDirection } from "./secondlang.js";
+import { labelLanguages, layoutDirection, layoutLabelLanguage, naturalDirection } from "../../shared/secondlang.js";
 import { addFieldHint, makeCard, showStatus, withBusy } from "../../widgets/widgets.js";
 import { el } from "../../core/dom.js";
 import { writtenInArabicScript } from "../../core/languages.js";

@@ -7,7 +7,7 @@ import { importImage, presetLayout } from "../../core/client.js";
 import { createLayoutEditor } from "../editor/editor.js";
 import { builtinKindEnglishName, builtinKindForType, builtinKinds, builtinLayoutAppliedText, builtinLayoutConfirmText } from "../../core/kinds.js";
 import { markNoun, profileText } from "../editor/panels.js";
-import { layoutLabelLanguage } from "./secondlang.js";
+import { layoutLabelLanguage } from "../../shared/secondlang.js";
 import { translate } from "../../core/text.js";
 import { introTexts, makeCard, makeScreenIntro, setStatusQuietly, showConfirmRow, showStatus, showToast } from "../../widgets/widgets.js";
 import { button, el } from "../../core/dom.js";

@@ -81,7 +81,9 @@ async function mountTypeScreen(view, typeId, onSaved, state, redraws, update) {
   const queue = createSaveQueue((docType) => saveType({ docType }));
   // The language cards stand in the form; they change the layout through
   // the editor, which the layout cards make below.
+  /** @type {ReturnType<typeof labelLanguageCard>} */
   let labelCard;
+  /** @type {ReturnType<typeof secondLanguageCard>} */
   let secondCard;
   let layout;
   const languageCards = () => {
@@ -116,7 +118,7 @@ async function mountTypeScreen(view, typeId, onSaved, state, redraws, update) {
     save: (controller) => saveForm(controller, { typeForm, queue, state, update, onSaved }),
     discard: () => drawTypeScreen(view, typeId, onSaved),
   });
-  redraws.push(() => typeForm.update(state));
+  redraws.push(() => typeForm.update());
 
   const layoutCards = document.createDocumentFragment();
   layout = mountTypeLayout(layoutCards, {

@@ -13,7 +13,8 @@ globalThis.crypto ??= (await import("node:crypto")).webcrypto;
 installTables(interfaceTables);
 setCurrentLanguage("en");
 
-const { buildProfile, newProfileTemplate, profileCurrency, wholeDays } = await import("../../../src/screens/profile/profilerules.js");
+const { buildProfile, newProfileTemplate, profileCurrency } = await import("../../../src/screens/profile/profilerules.js");
+const { wholeDays } = await import("../../../src/shared/dayrules.js");
 const { imageSizeText } = await import("../../../src/widgets/images.js");
 const { signerEdit } = await import("../../../src/screens/profile/signerspanel.js");
 const { newParty } = await import("../../../src/screens/parties/parties.js");

@@ -1,11 +1,11 @@
 import assert from "node:assert/strict";
 import test from "node:test";
 
-import { CommandRejection } from "../../../src/core/rejection.js";
-import { creditRefusalText, issueGapKeys } from "../../../src/screens/document/issuerules.js";
-import { layoutWarningText } from "../../../src/widgets/previewrules.js";
-import { installTables, setCurrentLanguage } from "../../../src/core/text.js";
-import { interfaceTables } from "../../tables.js";
+import { CommandRejection } from "../../src/core/rejection.js";
+import { creditRefusalText, issueGapKeys } from "../../src/shared/issuerules.js";
+import { layoutWarningText } from "../../src/widgets/previewrules.js";
+import { installTables, setCurrentLanguage } from "../../src/core/text.js";
+import { interfaceTables } from "../tables.js";
 
 installTables(interfaceTables);
 

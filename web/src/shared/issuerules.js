@@ -2,7 +2,7 @@
 // note's link may not stand (the back end's refusal said in the user's
 // language) and what an empty sales draft lacks.
 
-import { creditRefusalText } from "../../core/credit.js";
+import { creditRefusalText } from "../core/credit.js";
 
 // Offered here too, where the document screen has always found it.
 export { creditRefusalText };
