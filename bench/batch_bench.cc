@@ -32,11 +32,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
-#include <memory>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -132,11 +132,11 @@ struct Figures {
 Figures g_sweep;
 
 struct BatchFigures {
-  double four = 0;          // ms, the batch on four processors
-  double singles = 0;       // ms, the same rows one by one
-  double one = 0;           // ms, the batch on one processor
-  double writer_cpu = 0;    // ms, the four-processor batch's writer thread
-  double batch_cpu = 0;     // ms, the four-processor batch, its helpers included
+  double four = 0;        // ms, the batch on four processors
+  double singles = 0;     // ms, the same rows one by one
+  double one = 0;         // ms, the batch on one processor
+  double writer_cpu = 0;  // ms, the four-processor batch's writer thread
+  double batch_cpu = 0;   // ms, the four-processor batch, its helpers included
   int count = 0;
 };
 BatchFigures g_batch;

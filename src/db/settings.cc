@@ -69,8 +69,9 @@ DbResult<std::optional<std::string>> get_setting(Connection& db, std::string_vie
 }
 
 DbResult<void> upsert_setting(Connection& db, std::string_view key, std::string_view value) {
-  QV_ASSIGN_OR_RETURN(CachedStatement stmt, db.prepare_cached("INSERT INTO settings(key, value) VALUES (?1, ?2)\n"
-                                                                "ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
+  QV_ASSIGN_OR_RETURN(CachedStatement stmt,
+                      db.prepare_cached("INSERT INTO settings(key, value) VALUES (?1, ?2)\n"
+                                        "ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
   QV_TRY(stmt->bind_all(key, value));
   QV_TRY(stmt->run());
   return {};

@@ -182,7 +182,8 @@ DbResult<std::vector<DocType>> select_doc_types_by_profile(Connection& db,
 
 DbResult<DocType> select_doc_type_by_id(Connection& db, std::string_view id) {
   // Cached: a batch reads its type for every row it makes and issues.
-  static const std::string kSql = std::string("SELECT ") + std::string(kDocTypeColumns) + " FROM doc_types WHERE id = ?1";
+  static const std::string kSql =
+      std::string("SELECT ") + std::string(kDocTypeColumns) + " FROM doc_types WHERE id = ?1";
   QV_ASSIGN_OR_RETURN(CachedStatement stmt, db.prepare_cached(kSql));
   QV_TRY(stmt->bind_all(id));
   QV_ASSIGN_OR_RETURN(const bool row, stmt->step());
