@@ -433,8 +433,22 @@ class BatchRowsRun {
     if (DbResult<void> stored = insert_document_row(db_, doc, party_id, now_unix_secs(db_)); !stored) {
       return unexpected(PdfStoreError::db(std::move(stored).error()));
     }
+    QV_TRY(write_numbers_of_other_dates(doc.issue_date));
     QV_ASSIGN_OR_RETURN(BatchIssueJob job, begin_batch_issue(db_, env_, docs_root_, doc.id));
     return std::make_unique<BatchIssueJob>(std::move(job));
+  }
+
+  // The rows begun hold their numbers only once issued, which is safe
+  // while they share one issue date (one prefix, one counter); before a row
+  // of another date is numbered, which may read the rows for its number,
+  // the rows begun are given theirs.
+  PdfStoreResult<void> write_numbers_of_other_dates(std::string_view issue_date) {
+    const bool other_date = std::any_of(begun_.begin(), begun_.end(), [&](const auto& job) {
+      return job->unwritten_number && job->document.issue_date != issue_date;
+    });
+    if (!other_date) return {};
+    for (const std::unique_ptr<BatchIssueJob>& job : begun_) QV_TRY(write_batch_number(db_, *job));
+    return {};
   }
 
   // Finishes row `i`, the oldest begun: false when it failed, or when the

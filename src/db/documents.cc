@@ -214,7 +214,8 @@ constexpr std::array kDocumentColumns{
     DocumentColumn{.name = "updated_at", .insert = Fill::Time, .updated = true},
     DocumentColumn{.name = "void_reason", .insert = Fill::Extra, .bind = &bind_void_reason},
     // Kept by the schema's triggers from the totals, payments and credit
-    // notes (db/migrations.cc); no write of a record sets them.
+    // notes (db/migrations.cc); no write of a record sets them (issuing
+    // writes them only as the triggers then make them again).
     DocumentColumn{.name = "gross_minor", .insert = Fill::Null},
     DocumentColumn{.name = "balance_minor", .insert = Fill::Zero},
     // Moved by the user's saves of a draft alone (set_document_edited_at).
@@ -444,6 +445,28 @@ DbResult<std::optional<RecurringCopy>> select_latest_recurring_copy(Connection& 
 // ---------------------------------------------------------------------------
 // Single columns and status
 
+namespace {
+
+// The issued row's own columns. Its kept gross and balance are written as
+// the balance triggers will make them (the gross of the totals, and all of
+// it owed: nothing is paid or credited against a draft), so that the
+// triggers' own updates of them change nothing and the list, home and open
+// count rows the row's update makes are made once, not again for each. The
+// triggers still set both: where the guess is wrong, they put it right as
+// they would have done from nothing.
+constexpr std::string_view kMarkIssuedSet =
+    "UPDATE documents SET status = 'issued', issuer_json = ?2, layout_snapshot_json = ?3, totals_json = ?4, "
+    "pdf_sha256 = ?5, pdf_path = ?6, issued_at = ?7, updated_at = ?7, "
+    "gross_minor = CASE WHEN json_valid(?4) AND json_type(?4, '$.gross') = 'integer' THEN json_extract(?4, '$.gross') "
+    "END, balance_minor = CASE WHEN json_valid(?4) AND json_type(?4, '$.gross') = 'integer' THEN json_extract(?4, "
+    "'$.gross') ELSE 0 END";
+constexpr std::string_view kMarkIssuedWhere = " WHERE id = ?1 AND status = 'draft'";
+const std::string kMarkIssued = std::string(kMarkIssuedSet) + std::string(kMarkIssuedWhere);
+const std::string kMarkIssuedWithNumber =
+    std::string(kMarkIssuedSet) + ", number = ?8, number_text = ?9" + std::string(kMarkIssuedWhere);
+
+}  // namespace
+
 DbResult<void> mark_document_issued_row(Connection& db, std::string_view id,
                                         const DocumentIssueRecord& r) {
   const std::int64_t now = now_unix_secs(db);
@@ -451,9 +474,7 @@ DbResult<void> mark_document_issued_row(Connection& db, std::string_view id,
   if (r.number) {
     QV_ASSIGN_OR_RETURN(
         CachedStatement stmt,
-        db.prepare_cached("UPDATE documents SET status = 'issued', issuer_json = ?2, layout_snapshot_json = "
-                          "?3, totals_json = ?4, pdf_sha256 = ?5, pdf_path = ?6, issued_at = ?7, updated_at = ?7, "
-                          "number = ?8, number_text = ?9 WHERE id = ?1 AND status = 'draft'"));
+        db.prepare_cached(kMarkIssuedWithNumber));
     QV_TRY(stmt->bind_all(id, r.issuer_json, r.layout_json, r.totals_json, r.pdf_sha256, r.pdf_path, now, *r.number,
                           r.number_text));
     QV_TRY(stmt->run());
@@ -461,9 +482,7 @@ DbResult<void> mark_document_issued_row(Connection& db, std::string_view id,
     // Cached: a batch marks one row after another.
     QV_ASSIGN_OR_RETURN(
         CachedStatement stmt,
-        db.prepare_cached("UPDATE documents SET status = 'issued', issuer_json = ?2, layout_snapshot_json = "
-                          "?3, totals_json = ?4, pdf_sha256 = ?5, pdf_path = ?6, issued_at = ?7, updated_at = ?7 "
-                          "WHERE id = ?1 AND status = 'draft'"));
+        db.prepare_cached(kMarkIssued));
     QV_TRY(stmt->bind_all(id, r.issuer_json, r.layout_json, r.totals_json, r.pdf_sha256, r.pdf_path, now));
     QV_TRY(stmt->run());
   }

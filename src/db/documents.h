@@ -146,7 +146,9 @@ struct DocumentIssueRecord {
 // issued_at = updated_at = now, only on a row whose status is still
 // "draft"; the bytes go to document_pdfs, in a savepoint of its own with
 // the row. NotDraft when no row changed (no such id, or not a draft any
-// more), and then nothing is written. The number is written before, in the
+// more), and then nothing is written. The kept gross and balance are
+// written as the balance triggers make them from the new totals, which set
+// them again. The number is written before, in the
 // same savepoint as the caller's, by the number allocation.
 DbResult<void> mark_document_issued_row(Connection& db, std::string_view id,
                                         const DocumentIssueRecord& record);

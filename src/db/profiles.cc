@@ -153,11 +153,13 @@ DbResult<Profile> map_profile_row(const Statement& row) {
 }
 
 DbResult<Profile> select_profile_by_id(Connection& db, std::string_view id) {
-  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(profile_select(" WHERE id = ?1")));
-  QV_TRY(stmt.bind_all(id));
-  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  // Cached: a batch reads its profile for every row it makes and issues.
+  static const std::string kSql = profile_select(" WHERE id = ?1");
+  QV_ASSIGN_OR_RETURN(CachedStatement stmt, db.prepare_cached(kSql));
+  QV_TRY(stmt->bind_all(id));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt->step());
   if (!row) return unexpected(DbError::not_found());
-  return map_profile_row(stmt);
+  return map_profile_row(*stmt);
 }
 
 DbResult<std::vector<Profile>> select_profiles(Connection& db, bool include_archived) {

@@ -58,24 +58,29 @@ DbResult<std::vector<std::string>> select_setting_keys_with_prefix(Connection& d
 }
 
 DbResult<std::optional<std::string>> get_setting(Connection& db, std::string_view key) {
-  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare("SELECT value FROM settings WHERE key = ?1"));
-  QV_TRY(stmt.bind_all(key));
-  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  // Cached, as the write below: a batch reads and writes settings for
+  // every row it issues.
+  QV_ASSIGN_OR_RETURN(CachedStatement stmt, db.prepare_cached("SELECT value FROM settings WHERE key = ?1"));
+  QV_TRY(stmt->bind_all(key));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt->step());
   if (!row) return std::optional<std::string>();
-  QV_ASSIGN_OR_RETURN(std::string value, stmt.read_text(0));
+  QV_ASSIGN_OR_RETURN(std::string value, stmt->read_text(0));
   return std::optional<std::string>(std::move(value));
 }
 
 DbResult<void> upsert_setting(Connection& db, std::string_view key, std::string_view value) {
-  QV_TRY(db.execute(
-      "INSERT INTO settings(key, value) VALUES (?1, ?2)\n"
-      "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-      key, value));
+  QV_ASSIGN_OR_RETURN(CachedStatement stmt,
+                      db.prepare_cached("INSERT INTO settings(key, value) VALUES (?1, ?2)\n"
+                                        "ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
+  QV_TRY(stmt->bind_all(key, value));
+  QV_TRY(stmt->run());
   return {};
 }
 
 DbResult<void> delete_setting(Connection& db, std::string_view key) {
-  QV_TRY(db.execute("DELETE FROM settings WHERE key = ?1", key));
+  QV_ASSIGN_OR_RETURN(CachedStatement stmt, db.prepare_cached("DELETE FROM settings WHERE key = ?1"));
+  QV_TRY(stmt->bind_all(key));
+  QV_TRY(stmt->run());
   return {};
 }
 

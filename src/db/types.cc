@@ -181,14 +181,14 @@ DbResult<std::vector<DocType>> select_doc_types_by_profile(Connection& db,
 }
 
 DbResult<DocType> select_doc_type_by_id(Connection& db, std::string_view id) {
-  std::string sql = "SELECT ";
-  sql += kDocTypeColumns;
-  sql += " FROM doc_types WHERE id = ?1";
-  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(sql));
-  QV_TRY(stmt.bind_all(id));
-  QV_ASSIGN_OR_RETURN(const bool row, stmt.step());
+  // Cached: a batch reads its type for every row it makes and issues.
+  static const std::string kSql =
+      std::string("SELECT ") + std::string(kDocTypeColumns) + " FROM doc_types WHERE id = ?1";
+  QV_ASSIGN_OR_RETURN(CachedStatement stmt, db.prepare_cached(kSql));
+  QV_TRY(stmt->bind_all(id));
+  QV_ASSIGN_OR_RETURN(const bool row, stmt->step());
   if (!row) return unexpected(DbError::not_found());
-  return map_doc_type_row(stmt);
+  return map_doc_type_row(*stmt);
 }
 
 DbResult<std::optional<BuiltinType>> select_doc_type_builtin(Connection& db, std::string_view id) {

@@ -184,23 +184,30 @@ DbResult<std::string> peek_document_number(Connection& db, std::string_view docu
 
 namespace {
 
-enum class RowWrite { Now, ByCaller };
+// ByCallerWhereCounted: by the caller where a counter holds the number,
+// else now.
+enum class RowWrite { Now, ByCaller, ByCallerWhereCounted };
 
-DbResult<NumberAllocation> allocate_number(Connection& db, std::string_view document_id, std::string_view issue_date,
-                                           RowWrite row) {
+DbResult<void> write_number_row(Connection& db, std::string_view document_id, const NumberAllocation& number,
+                                std::int64_t now) {
+  QV_ASSIGN_OR_RETURN(CachedStatement number_doc,
+                      db.prepare_cached("UPDATE documents SET number = ?1, number_text = ?2, "
+                                        "updated_at = ?3 WHERE id = ?4"));
+  QV_TRY(number_doc->bind_all(number.number, number.number_text, now, document_id));
+  QV_TRY(number_doc->run());
+  return {};
+}
+
+DbResult<TakenNumber> allocate_number(Connection& db, std::string_view document_id, std::string_view issue_date,
+                                      RowWrite row) {
   QV_ASSIGN_OR_RETURN(Savepoint sp, Savepoint::open(db));
   QV_ASSIGN_OR_RETURN(NextNumber next, find_next_number(db, document_id, issue_date));
-  NumberAllocation result = std::move(next.allocation);
-  const std::int64_t n = result.number;
-  const std::string& text = result.number_text;
+  TakenNumber result{.allocation = std::move(next.allocation), .written = false};
 
   const std::int64_t now = now_unix_secs(db);
-  if (row == RowWrite::Now) {
-    QV_ASSIGN_OR_RETURN(CachedStatement number_doc,
-                        db.prepare_cached("UPDATE documents SET number = ?1, number_text = ?2, "
-                                          "updated_at = ?3 WHERE id = ?4"));
-    QV_TRY(number_doc->bind_all(n, text, now, document_id));
-    QV_TRY(number_doc->run());
+  if (row == RowWrite::Now || (row == RowWrite::ByCallerWhereCounted && !next.counter)) {
+    QV_TRY(write_number_row(db, document_id, result.allocation, now));
+    result.written = true;
   }
   if (next.counter) {
     QV_ASSIGN_OR_RETURN(CachedStatement count_on,
@@ -217,12 +224,23 @@ DbResult<NumberAllocation> allocate_number(Connection& db, std::string_view docu
 
 DbResult<NumberAllocation> allocate_document_number(Connection& db, std::string_view document_id,
                                                     std::string_view issue_date) {
-  return allocate_number(db, document_id, issue_date, RowWrite::Now);
+  QV_ASSIGN_OR_RETURN(TakenNumber taken, allocate_number(db, document_id, issue_date, RowWrite::Now));
+  return std::move(taken.allocation);
 }
 
 DbResult<NumberAllocation> take_document_number(Connection& db, std::string_view document_id,
                                                 std::string_view issue_date) {
-  return allocate_number(db, document_id, issue_date, RowWrite::ByCaller);
+  QV_ASSIGN_OR_RETURN(TakenNumber taken, allocate_number(db, document_id, issue_date, RowWrite::ByCaller));
+  return std::move(taken.allocation);
+}
+
+DbResult<TakenNumber> take_counted_document_number(Connection& db, std::string_view document_id,
+                                                   std::string_view issue_date) {
+  return allocate_number(db, document_id, issue_date, RowWrite::ByCallerWhereCounted);
+}
+
+DbResult<void> write_document_number(Connection& db, std::string_view document_id, const NumberAllocation& number) {
+  return write_number_row(db, document_id, number, now_unix_secs(db));
 }
 
 }  // namespace quorvane

@@ -80,6 +80,26 @@ DbResult<NumberAllocation> allocate_document_number(Connection& db, std::string_
 DbResult<NumberAllocation> take_document_number(Connection& db, std::string_view document_id,
                                                 std::string_view issue_date);
 
+// take_document_number for one of several documents numbered before any of
+// them is written (a batch): where no counter holds the number (a document
+// of an earlier year of a yearly type, numbered from the rows of that
+// year), the row is written at once, as allocate_document_number writes
+// it, so that the next allocation finds the number among the rows.
+// `written` says whether it was. The numbers left to the caller follow one
+// counter, so they never meet one another; an allocation that reads the
+// rows of another date or year (whose prefix or series may differ) needs
+// them written first (write_document_number).
+struct TakenNumber {
+  NumberAllocation allocation;
+  bool written = false;
+};
+DbResult<TakenNumber> take_counted_document_number(Connection& db, std::string_view document_id,
+                                                   std::string_view issue_date);
+
+// Writes a number taken and not yet written (take_document_number) into
+// its document's row, with the row's updated_at.
+DbResult<void> write_document_number(Connection& db, std::string_view document_id, const NumberAllocation& number);
+
 // The number text allocate_document_number would give `document_id` now,
 // read from its type's counter without writing anything or allocating (a
 // draft's preview prints it). Fails as allocate_document_number does.

@@ -305,10 +305,11 @@ PdfStoreResult<LoadedIssue> load_issue(Connection& db, const PdfStoreEnv& env, s
                      .secret = std::move(secret)};
 }
 
-// Where an issue's number is written: into the row at once (a batch's
-// rows), or with the issued row itself, so that the row and what it keeps
-// beside it are written once (a single issue).
-enum class NumberRow { WrittenNow, WithIssue };
+// Where an issue's number is written: with the issued row itself, so that
+// the row and what it keeps beside it are written once (a single issue), or
+// so where a counter holds it and into the row at once otherwise (a batch's
+// rows, numbered ahead of their issue: take_counted_document_number).
+enum class NumberRow { WithIssue, WithIssueWhereCounted };
 
 // The number and what follows from it: the view, the printed code and the
 // PDF's information. Inside the caller's savepoint.
@@ -323,11 +324,16 @@ struct NumberedIssue {
 };
 
 PdfStoreResult<NumberedIssue> number_issue(Connection& db, LoadedIssue& issue, NumberRow row) {
-  DbResult<NumberAllocation> number = row == NumberRow::WrittenNow
-                                          ? allocate_document_number(db, issue.doc.id, issue.doc.issue_date)
-                                          : take_document_number(db, issue.doc.id, issue.doc.issue_date);
+  DbResult<TakenNumber> number = TakenNumber{};
+  if (row == NumberRow::WithIssueWhereCounted) {
+    number = take_counted_document_number(db, issue.doc.id, issue.doc.issue_date);
+  } else if (DbResult<NumberAllocation> taken = take_document_number(db, issue.doc.id, issue.doc.issue_date)) {
+    number->allocation = std::move(taken).value();
+  } else {
+    number = unexpected(std::move(taken).error());
+  }
   if (!number) return unexpected(PdfStoreError::db(std::move(number).error()));
-  const std::string number_text = number.value().number_text;
+  const std::string number_text = number.value().allocation.number_text;
   issue.doc.number_text = number_text;
 
   MoneyResult<DocumentView> view = build_document_view(issue.profile, issue.doc_type, issue.doc);
@@ -340,7 +346,7 @@ PdfStoreResult<NumberedIssue> number_issue(Connection& db, LoadedIssue& issue, N
   if (issue.secret) code = derive_issue_check_code(*issue.secret, number_text, issue.doc);
   issue.layout.printed_check_code = code;
   return NumberedIssue{.number_text = number_text,
-                       .unwritten = row == NumberRow::WithIssue ? std::optional(std::move(number).value()) : std::nullopt,
+                       .unwritten = number->written ? std::nullopt : std::optional(std::move(number->allocation)),
                        .view = std::move(view).value(),
                        .info = build_pdf_document_info(issue.doc.profile_id, number_text, code),
                        .unlinked_credit_note = unlinked};
@@ -489,7 +495,7 @@ PdfStoreResult<BatchIssueJob> begin_batch_issue(Connection& db, const PdfStoreEn
                                                 const std::filesystem::path& docs_root,
                                                 std::string_view document_id) {
   QV_ASSIGN_OR_RETURN(LoadedIssue loaded, load_issue(db, env, document_id));
-  QV_ASSIGN_OR_RETURN(NumberedIssue numbered, number_issue(db, loaded, NumberRow::WrittenNow));
+  QV_ASSIGN_OR_RETURN(NumberedIssue numbered, number_issue(db, loaded, NumberRow::WithIssueWhereCounted));
   QV_ASSIGN_OR_RETURN(PendingPdfFile pending, plan_issue_file(env, docs_root, loaded, numbered.number_text));
   BatchIssueJob job{.document = std::move(loaded.doc),
                     .issuer = std::move(loaded.issuer),
@@ -500,7 +506,8 @@ PdfStoreResult<BatchIssueJob> begin_batch_issue(Connection& db, const PdfStoreEn
                     .timestamp = {},
                     .pending = {},
                     .naming = {},
-                    .unlinked_credit_note = numbered.unlinked_credit_note};
+                    .unlinked_credit_note = numbered.unlinked_credit_note,
+                    .unwritten_number = std::move(numbered.unwritten)};
   job.timestamp = pdf_timestamp_for(job.document.issue_date);
   job.pending = std::move(pending);
   job.naming = create_hidden_file(env.files, job.pending.temporary);
@@ -519,7 +526,7 @@ PdfStoreResult<FinishedBatchIssue> finish_batch_issue(Connection& db, const PdfS
     return unexpected(PdfStoreError::io(std::move(writing).error()));
   }
   PdfStoreResult<void> stored = store_issued_document(db, job.document.id, typeset.pdf, job.view.totals, job.issuer,
-                                                      job.layout, job.pending.destination);
+                                                      job.layout, job.pending.destination, job.unwritten_number);
   // Committed with the batch, as a single issue's: until the file has its
   // name, the next start puts it in place.
   if (stored) {
@@ -542,6 +549,15 @@ PdfStoreResult<FinishedBatchIssue> finish_batch_issue(Connection& db, const PdfS
   if (job.unlinked_credit_note) result.warnings.push_back({.code = LayoutIssueCode::unlinked_credit_note});
   deferred.push_back(job.pending);
   return FinishedBatchIssue{.result = std::move(result), .sync = std::move(writing).value()};
+}
+
+PdfStoreResult<void> write_batch_number(Connection& db, BatchIssueJob& job) {
+  if (!job.unwritten_number) return {};
+  if (DbResult<void> written = write_document_number(db, job.document.id, *job.unwritten_number); !written) {
+    return unexpected(PdfStoreError::db(std::move(written).error()));
+  }
+  job.unwritten_number.reset();
+  return {};
 }
 
 json::JsonResult<std::string> write_issue_result_json(const IssueResult& r) {

@@ -135,6 +135,9 @@ struct BatchIssueJob {
   std::future<platform::FileResult<void>> naming;
   // A credit note that names no document it corrects, which the issue warns of.
   bool unlinked_credit_note = false;
+  // The number taken and not yet in the row: written with the issued row,
+  // so that the row is written once, or before by write_batch_number.
+  std::optional<NumberAllocation> unwritten_number;
 };
 PdfStoreResult<BatchIssueJob> begin_batch_issue(Connection& db, const PdfStoreEnv& env,
                                                 const std::filesystem::path& docs_root,
@@ -153,6 +156,11 @@ struct FinishedBatchIssue {
 // removed. The answer's document is the job's, as the row now holds it.
 PdfStoreResult<FinishedBatchIssue> finish_batch_issue(Connection& db, const PdfStoreEnv& env, BatchIssueJob& job,
                                                       TypesetPdf typeset, std::vector<PendingPdfFile>& deferred);
+// Writes the job's number into its row now, when it is not there yet: the
+// numbers of the jobs begun are left out of their rows while their rows are
+// of one issue date (take_counted_document_number), and are written so
+// before a row of another date is numbered.
+PdfStoreResult<void> write_batch_number(Connection& db, BatchIssueJob& job);
 
 // The code printed on the document: derive_check_code over the allocated
 // number, the document's issue date and its party's name.

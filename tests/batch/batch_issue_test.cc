@@ -181,6 +181,29 @@ TEST_F(BatchIssueTest, ARowOfAnEarlierYearTakesThatYearsNumber) {
             std::vector<std::string>{"3|2027"});
 }
 
+// With no year in the prefix, a yearly series starting again meets the
+// numbers of the year before, and a row of an earlier year meets those of
+// the later one: each is seen among the rows and stepped over, as one issue
+// after another would.
+TEST_F(BatchIssueTest, RowsOfSeveralYearsNeverShareANumber) {
+  invoice.number_prefix = "INV-";
+  invoice.reset_yearly = true;
+  ASSERT_TRUE(save_doc_type(file.db(), invoice));
+  const PdfStoreResult<BatchOutcome> r = run({{.party_name = "Ann", .issue_date = "2026-12-01"},
+                                              {.party_name = "Bob", .issue_date = "2027-01-05"},
+                                              {.party_name = "Carol", .issue_date = "2026-12-31"},
+                                              {.party_name = "Dan", .issue_date = "2027-01-06"},
+                                              {.party_name = "Eve", .issue_date = "2027-01-06"}});
+  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_EQ(r->kind, BatchOutcome::Kind::issued) << r->error;
+  std::vector<std::string> numbers;
+  for (const BatchIssuedDocument& d : r->documents) numbers.push_back(d.number_text);
+  EXPECT_EQ(numbers, (std::vector<std::string>{"INV-1", "INV-2", "INV-3", "INV-4", "INV-5"}));
+  EXPECT_EQ(testing::rows_of(file.db(), "SELECT number_text, number FROM documents WHERE status = 'issued' ORDER BY "
+                                        "number_text"),
+            (std::vector<std::string>{"INV-1|1", "INV-2|2", "INV-3|3", "INV-4|4", "INV-5|5"}));
+}
+
 TEST_F(BatchIssueTest, RefusesRowsWithFindingsAndUnknownTypesBeforeWriting) {
   const PdfStoreResult<BatchOutcome> empty = run({});
   ASSERT_TRUE(empty);

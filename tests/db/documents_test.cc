@@ -84,6 +84,39 @@ TEST_F(DocumentRows, MarkIssuedOnlyOnceAndOnlyADraft) {
   EXPECT_EQ(row("s", "status, (SELECT p.pdf_blob FROM document_pdfs p WHERE p.document_id = documents.id)"), "sent|NULL");
 }
 
+// The issued row's kept gross and balance, and the list, home and open-count
+// rows made from them, as the triggers make them: where a draft already
+// holds a payment, the balance written with the issue is put right.
+TEST_F(DocumentRows, IssuingKeepsTheBalanceAndTheRowsMadeFromIt) {
+  struct Case {
+    std::string id;
+    std::int64_t paid;
+    std::string kept;  // gross, balance; list gross, state; open count; receivable
+  };
+  const Case cases[] = {
+      {.id = "unpaid", .paid = 0, .kept = "120|120|120|4|1|120"},
+      {.id = "paid", .paid = 50, .kept = "120|70|120|6|2|190"},
+      {.id = "settled", .paid = 120, .kept = "120|0|120|3|2|190"},
+  };
+  for (const Case& c : cases) {
+    add_doc(db_, {.id = c.id, .profile_id = "p1", .type_id = "sales"});
+    if (c.paid > 0) add_payment_sql(db_, "pay-" + c.id, c.id, "2026-01-02", c.paid);
+    ASSERT_TRUE(mark_document_issued_row(db_, c.id,
+                                         DocumentIssueRecord{.issuer_json = R"({"display_name":"Acme"})",
+                                                             .layout_json = std::string(testing::kMinimalLayoutJson),
+                                                             .totals_json = totals_with_gross(120),
+                                                             .pdf_bytes = {0x25},
+                                                             .pdf_sha256 = "ab",
+                                                             .pdf_path = "/docs/" + c.id + ".pdf"}));
+    EXPECT_EQ(row(c.id, "gross_minor, balance_minor, (SELECT l.gross_minor || '|' || l.list_state FROM document_list l "
+                        "WHERE l.doc_rowid = documents.rowid), (SELECT o.documents FROM home_open_counts o WHERE "
+                        "o.profile_id = 'p1'), (SELECT f.receivable_low FROM home_currency_figures f WHERE "
+                        "f.profile_id = 'p1')"),
+              c.kept)
+        << c.id;
+  }
+}
+
 TEST_F(DocumentRows, NumberCountIsPerProfileExactAndSkipsDuplicates) {
   add_doc(db_, {.id = "a",
                 .profile_id = "p1",
