@@ -1,12 +1,13 @@
 // What the desktop's screen reader speaks in the real window: Orca runs on a
-// private D-Bus session beside the window, with speech going to Speech
-// Dispatcher's silent output, and its debug log is read for what it said.
+// private D-Bus session and X display, started before the window as a
+// person's would be, with speech going to Speech Dispatcher's silent output,
+// and its debug log is read for what it said.
 // Orca reads no live region of this web engine, so the page's urgent
 // messages reach it through the window's own notice: a save error while the
 // user types (focus staying in the field), a refusal of the back end, and the
 // result of an issue with the heading it focuses, the result of an issue
-// from a list, each answer to the user's own action, and the name of each
-// screen the user goes to.
+// from a list, each answer to the user's own action, the name of each
+// screen the user goes to, and the lock screen of a start with a PIN.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -14,46 +15,59 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { fileWhen, startWindow } from '../shell/window_fixture.mjs';
+import { fileWhen, privateFolders, startWindow, startXvfb, windowEnvironment } from '../shell/window_fixture.mjs';
 import { startSessionBus } from './session_bus.mjs';
 
 const orcaRun = fileURLToPath(new URL('./orca_run.py', import.meta.url));
 
 let w;
 let bus;
+let address;
+let screen;
+let readerFolders;
 let speech;
 let orca;
 let log;
+// The data folder every start of the window shares, so that a later start
+// finds the PIN an earlier one stored.
+let book;
+const start = () => startWindow({ display: screen.display, env: { DBUS_SESSION_BUS_ADDRESS: address, XDG_DATA_HOME: book } });
 before(async () => {
-  let address;
   ({ bus, address } = await startSessionBus());
-  w = await startWindow({ env: { DBUS_SESSION_BUS_ADDRESS: address } });
-  // Speech Dispatcher in the window's private runtime folder, where Orca
-  // looks for it, with the silent output only, played to libao's null
-  // device (there is no sound server).
-  const config = path.join(w.root, 'speech-dispatcher');
+  screen = await startXvfb();
+  readerFolders = privateFolders();
+  book = path.join(readerFolders.root, 'book');
+  fs.mkdirSync(book, { mode: 0o700 });
+  const env = windowEnvironment(readerFolders, screen.display, { DBUS_SESSION_BUS_ADDRESS: address });
+  // Speech Dispatcher in the reader's runtime folder, where Orca looks for
+  // it, with the silent output only, played to libao's null device (there
+  // is no sound server).
+  const config = path.join(readerFolders.root, 'speech-dispatcher');
   fs.mkdirSync(path.join(config, 'modules'), { recursive: true });
   fs.writeFileSync(path.join(config, 'speechd.conf'),
     'AddModule "dummy" "sd_dummy" ""\nDefaultModule dummy\nAudioOutputMethod "libao"\n');
-  fs.writeFileSync(path.join(w.env.HOME, '.libao'), 'default_driver=null\n');
-  speech = spawn('speech-dispatcher', ['--run-single', '--timeout', '0', '--config-dir', config], { env: w.env, stdio: 'ignore' });
-  const socket = path.join(w.env.XDG_RUNTIME_DIR, 'speech-dispatcher', 'speechd.sock');
+  fs.writeFileSync(path.join(env.HOME, '.libao'), 'default_driver=null\n');
+  speech = spawn('speech-dispatcher', ['--run-single', '--timeout', '0', '--config-dir', config], { env, stdio: 'ignore' });
+  const socket = path.join(env.XDG_RUNTIME_DIR, 'speech-dispatcher', 'speechd.sock');
   fs.mkdirSync(path.dirname(socket), { recursive: true });
   await fileWhen(socket, () => fs.existsSync(socket), 10000, 'Speech Dispatcher');
-  log = path.join(w.root, 'orca.log');
-  const prefs = path.join(w.root, 'orca');
+  log = path.join(readerFolders.root, 'orca.log');
+  const prefs = path.join(readerFolders.root, 'orca');
   fs.mkdirSync(prefs);
-  orca = spawn('/usr/bin/python3', [orcaRun, log, prefs], { env: w.env, stdio: 'ignore' });
+  orca = spawn('/usr/bin/python3', [orcaRun, log, prefs], { env, stdio: 'ignore' });
   await said('Screen reader on.', 30000);
   // Its speech goes to the server, not only to the log.
   assert.ok(logLines().some((l) => l.includes('SPEECH: Using speech server factory: speechdispatcherfactory')),
     'Orca speaks through Speech Dispatcher');
+  w = await start();
 });
 after(async () => {
   orca?.kill();
   speech?.kill();
   if (w) await w.stop();
+  screen?.xvfb.kill();
   bus?.kill();
+  if (readerFolders) fs.rmSync(readerFolders.root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
 });
 
 // The lines of Orca's log in the order written.
@@ -302,4 +316,22 @@ test('a pack opened with the program is told by its first line, then the screen\
   assert.match(imported, /^Imported\. /);
   // One message: the toast beside it says nothing.
   assert.deepEqual(saidSince(from, 'Import applied'), []);
+});
+
+test('a start with a PIN says "Locked", a wrong PIN is refused aloud, and the unlock names the screen it opens', async () => {
+  const pin = '482915';
+  await client('await client.setPin({ pin: a[0] }); return true;', [pin]);
+  await w.stop();
+  w = null;
+  const locked = await noticeFor(async () => {
+    w = await start();
+  }, 'Locked');
+  assert.equal(locked, 'Locked');
+  // Focus is in the PIN field, so what is typed goes there.
+  assert.equal(await w.until('return document.activeElement?.matches(".lock-screen input[type=password]") || null', [], 20000, 'the PIN field'), true);
+  const refused = await noticeFor(() => keys('111111\uE007'), 'Incorrect PIN');
+  assert.equal(refused, 'Incorrect PIN');
+  const opened = await noticeFor(() => keys(`${pin}\uE007`), 'Home');
+  assert.equal(opened, 'Home');
+  assert.equal(await w.page('return document.querySelector("#view h2").textContent'), 'Home');
 });
