@@ -61,9 +61,16 @@ before(async () => {
     'Orca speaks through Speech Dispatcher');
   w = await start();
 });
+// Ends a helper and waits until it has gone, so that nothing still writes
+// into the folders removed after it.
+const ended = (child) => {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return undefined;
+  const gone = new Promise((resolve) => child.on('exit', resolve));
+  child.kill();
+  return gone;
+};
 after(async () => {
-  orca?.kill();
-  speech?.kill();
+  await Promise.all([ended(orca), ended(speech)]);
   if (w) await w.stop();
   screen?.xvfb.kill();
   bus?.kill();
@@ -126,22 +133,25 @@ test('a save error is spoken while the user types in the field, and focus stays 
   assert.equal(speechOf(logLines().slice(from)).filter((s) => s.includes('Could not save')).length, 1);
 });
 
-test('Tab into a line\'s quantity speaks its name and its value', async () => {
-  await w.page(`const qty = document.querySelector(".lines-grid tbody input[aria-label='Line 1, quantity']");
-    qty.value = "7.5"; qty.dispatchEvent(new Event("input", { bubbles: true }));
-    document.querySelector(".lines-grid tbody textarea[aria-label='Line 1, description']").focus();`);
+test('Tab through a line\'s fields speaks each one\'s name and its value', async () => {
+  // A discount typed in, so that the field beside the discount's kind has
+  // a value to say too.
+  const fields = await w.page(`const field = (name) => document.querySelector(".lines-grid tbody input[aria-label='Line 1, " + name + "']");
+    for (const [name, value] of [["quantity", "7.5"], ["discount", "5"]]) {
+      field(name).value = value; field(name).dispatchEvent(new Event("input", { bubbles: true }));
+    }
+    document.querySelector(".lines-grid tbody textarea[aria-label='Line 1, description']").focus();
+    return ["quantity", "unit", "unit price", "discount"].map((name) => [field(name).getAttribute("aria-label"), field(name).value]);`);
+  assert.ok(fields.every(([, value]) => value !== ''), JSON.stringify(fields));
   await w.until('return /^Saved at /.test(document.querySelector(".autosave-slot")?.textContent ?? "") || null', [], 20000, 'the save');
-  const from = logLines().length;
-  await keys('\uE004');
-  // Its own name, not its column's ("Qty entry").
-  assert.match(await said('Line 1, quantity', 20000, from), /^Line 1, quantity entry/);
-  // The value as Orca read it from the field: its braille line. Its speech
-  // leaves the value out, as this engine answers the field's text attribute
-  // runs as empty.
-  const line = await fileWhen(log, () => logLines().slice(from).find((l) => l.includes('BRAILLE LINE:') && l.includes('Line 1, quantity')),
-    10000, 'the braille line');
-  assert.match(line, /Line 1, quantity 7\.5/);
-  assert.equal(await w.page('return document.activeElement.getAttribute("aria-label")'), 'Line 1, quantity');
+  for (const [name, value] of fields) {
+    const from = logLines().length;
+    await keys('\uE004');
+    // Its own name, not its column's ("Qty entry"), then what it holds.
+    const heard = await said(`${name} entry`, 20000, from);
+    assert.ok(heard.startsWith(`${name} entry ${value}`), `${name}: ${heard}`);
+    assert.equal(await w.page('return document.activeElement.getAttribute("aria-label")'), name);
+  }
 });
 
 test('a refusal of the back end is spoken: voiding a document that has payments', async () => {
