@@ -1,12 +1,13 @@
 // What the desktop's screen reader speaks in the real window: Orca runs on a
-// private D-Bus session beside the window, with speech going to Speech
-// Dispatcher's silent output, and its debug log is read for what it said.
+// private D-Bus session and X display, started before the window as a
+// person's would be, with speech going to Speech Dispatcher's silent output,
+// and its debug log is read for what it said.
 // Orca reads no live region of this web engine, so the page's urgent
 // messages reach it through the window's own notice: a save error while the
 // user types (focus staying in the field), a refusal of the back end, and the
 // result of an issue with the heading it focuses, the result of an issue
-// from a list, each answer to the user's own action, and the name of each
-// screen the user goes to.
+// from a list, each answer to the user's own action, the name of each
+// screen the user goes to, and the lock screen of a start with a PIN.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -14,46 +15,66 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { fileWhen, startWindow } from '../shell/window_fixture.mjs';
+import { fileWhen, privateFolders, startWindow, startXvfb, windowEnvironment } from '../shell/window_fixture.mjs';
 import { startSessionBus } from './session_bus.mjs';
 
 const orcaRun = fileURLToPath(new URL('./orca_run.py', import.meta.url));
 
 let w;
 let bus;
+let address;
+let screen;
+let readerFolders;
 let speech;
 let orca;
 let log;
+// The data folder every start of the window shares, so that a later start
+// finds the PIN an earlier one stored.
+let book;
+const start = () => startWindow({ display: screen.display, env: { DBUS_SESSION_BUS_ADDRESS: address, XDG_DATA_HOME: book } });
 before(async () => {
-  let address;
   ({ bus, address } = await startSessionBus());
-  w = await startWindow({ env: { DBUS_SESSION_BUS_ADDRESS: address } });
-  // Speech Dispatcher in the window's private runtime folder, where Orca
-  // looks for it, with the silent output only, played to libao's null
-  // device (there is no sound server).
-  const config = path.join(w.root, 'speech-dispatcher');
+  screen = await startXvfb();
+  readerFolders = privateFolders();
+  book = path.join(readerFolders.root, 'book');
+  fs.mkdirSync(book, { mode: 0o700 });
+  const env = windowEnvironment(readerFolders, screen.display, { DBUS_SESSION_BUS_ADDRESS: address });
+  // Speech Dispatcher in the reader's runtime folder, where Orca looks for
+  // it, with the silent output only, played to libao's null device (there
+  // is no sound server).
+  const config = path.join(readerFolders.root, 'speech-dispatcher');
   fs.mkdirSync(path.join(config, 'modules'), { recursive: true });
   fs.writeFileSync(path.join(config, 'speechd.conf'),
     'AddModule "dummy" "sd_dummy" ""\nDefaultModule dummy\nAudioOutputMethod "libao"\n');
-  fs.writeFileSync(path.join(w.env.HOME, '.libao'), 'default_driver=null\n');
-  speech = spawn('speech-dispatcher', ['--run-single', '--timeout', '0', '--config-dir', config], { env: w.env, stdio: 'ignore' });
-  const socket = path.join(w.env.XDG_RUNTIME_DIR, 'speech-dispatcher', 'speechd.sock');
+  fs.writeFileSync(path.join(env.HOME, '.libao'), 'default_driver=null\n');
+  speech = spawn('speech-dispatcher', ['--run-single', '--timeout', '0', '--config-dir', config], { env, stdio: 'ignore' });
+  const socket = path.join(env.XDG_RUNTIME_DIR, 'speech-dispatcher', 'speechd.sock');
   fs.mkdirSync(path.dirname(socket), { recursive: true });
   await fileWhen(socket, () => fs.existsSync(socket), 10000, 'Speech Dispatcher');
-  log = path.join(w.root, 'orca.log');
-  const prefs = path.join(w.root, 'orca');
+  log = path.join(readerFolders.root, 'orca.log');
+  const prefs = path.join(readerFolders.root, 'orca');
   fs.mkdirSync(prefs);
-  orca = spawn('/usr/bin/python3', [orcaRun, log, prefs], { env: w.env, stdio: 'ignore' });
+  orca = spawn('/usr/bin/python3', [orcaRun, log, prefs], { env, stdio: 'ignore' });
   await said('Screen reader on.', 30000);
   // Its speech goes to the server, not only to the log.
   assert.ok(logLines().some((l) => l.includes('SPEECH: Using speech server factory: speechdispatcherfactory')),
     'Orca speaks through Speech Dispatcher');
+  w = await start();
 });
+// Ends a helper and waits until it has gone, so that nothing still writes
+// into the folders removed after it.
+const ended = (child) => {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return undefined;
+  const gone = new Promise((resolve) => child.on('exit', resolve));
+  child.kill();
+  return gone;
+};
 after(async () => {
-  orca?.kill();
-  speech?.kill();
+  await Promise.all([ended(orca), ended(speech)]);
   if (w) await w.stop();
+  screen?.xvfb.kill();
   bus?.kill();
+  if (readerFolders) fs.rmSync(readerFolders.root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
 });
 
 // The lines of Orca's log in the order written.
@@ -112,22 +133,25 @@ test('a save error is spoken while the user types in the field, and focus stays 
   assert.equal(speechOf(logLines().slice(from)).filter((s) => s.includes('Could not save')).length, 1);
 });
 
-test('Tab into a line\'s quantity speaks its name and its value', async () => {
-  await w.page(`const qty = document.querySelector(".lines-grid tbody input[aria-label='Line 1, quantity']");
-    qty.value = "7.5"; qty.dispatchEvent(new Event("input", { bubbles: true }));
-    document.querySelector(".lines-grid tbody textarea[aria-label='Line 1, description']").focus();`);
+test('Tab through a line\'s fields speaks each one\'s name and its value', async () => {
+  // A discount typed in, so that the field beside the discount's kind has
+  // a value to say too.
+  const fields = await w.page(`const field = (name) => document.querySelector(".lines-grid tbody input[aria-label='Line 1, " + name + "']");
+    for (const [name, value] of [["quantity", "7.5"], ["discount", "5"]]) {
+      field(name).value = value; field(name).dispatchEvent(new Event("input", { bubbles: true }));
+    }
+    document.querySelector(".lines-grid tbody textarea[aria-label='Line 1, description']").focus();
+    return ["quantity", "unit", "unit price", "discount"].map((name) => [field(name).getAttribute("aria-label"), field(name).value]);`);
+  assert.ok(fields.every(([, value]) => value !== ''), JSON.stringify(fields));
   await w.until('return /^Saved at /.test(document.querySelector(".autosave-slot")?.textContent ?? "") || null', [], 20000, 'the save');
-  const from = logLines().length;
-  await keys('\uE004');
-  // Its own name, not its column's ("Qty entry").
-  assert.match(await said('Line 1, quantity', 20000, from), /^Line 1, quantity entry/);
-  // The value as Orca read it from the field: its braille line. Its speech
-  // leaves the value out, as this engine answers the field's text attribute
-  // runs as empty.
-  const line = await fileWhen(log, () => logLines().slice(from).find((l) => l.includes('BRAILLE LINE:') && l.includes('Line 1, quantity')),
-    10000, 'the braille line');
-  assert.match(line, /Line 1, quantity 7\.5/);
-  assert.equal(await w.page('return document.activeElement.getAttribute("aria-label")'), 'Line 1, quantity');
+  for (const [name, value] of fields) {
+    const from = logLines().length;
+    await keys('\uE004');
+    // Its own name, not its column's ("Qty entry"), then what it holds.
+    const heard = await said(`${name} entry`, 20000, from);
+    assert.ok(heard.startsWith(`${name} entry ${value}`), `${name}: ${heard}`);
+    assert.equal(await w.page('return document.activeElement.getAttribute("aria-label")'), name);
+  }
 });
 
 test('a refusal of the back end is spoken: voiding a document that has payments', async () => {
@@ -302,4 +326,22 @@ test('a pack opened with the program is told by its first line, then the screen\
   assert.match(imported, /^Imported\. /);
   // One message: the toast beside it says nothing.
   assert.deepEqual(saidSince(from, 'Import applied'), []);
+});
+
+test('a start with a PIN says "Locked", a wrong PIN is refused aloud, and the unlock names the screen it opens', async () => {
+  const pin = '482915';
+  await client('await client.setPin({ pin: a[0] }); return true;', [pin]);
+  await w.stop();
+  w = null;
+  const locked = await noticeFor(async () => {
+    w = await start();
+  }, 'Locked');
+  assert.equal(locked, 'Locked');
+  // Focus is in the PIN field, so what is typed goes there.
+  assert.equal(await w.until('return document.activeElement?.matches(".lock-screen input[type=password]") || null', [], 20000, 'the PIN field'), true);
+  const refused = await noticeFor(() => keys('111111\uE007'), 'Incorrect PIN');
+  assert.equal(refused, 'Incorrect PIN');
+  const opened = await noticeFor(() => keys(`${pin}\uE007`), 'Home');
+  assert.equal(opened, 'Home');
+  assert.equal(await w.page('return document.querySelector("#view h2").textContent'), 'Home');
 });

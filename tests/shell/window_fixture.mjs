@@ -245,11 +245,13 @@ async function pageLoaded(session) {
   }
 }
 
-export async function startWindow({ args = [], env: extraEnv = {} } = {}) {
+// `display`, when given, is an X display the caller keeps (one that a screen
+// reader already watches); otherwise the window gets an Xvfb of its own.
+export async function startWindow({ args = [], env: extraEnv = {}, display: shared = null } = {}) {
   const exe = process.env.QV_WINDOW_TEST_APP;
   if (!exe || !fs.existsSync(exe)) throw new Error(`QV_WINDOW_TEST_APP names no executable: ${exe}`);
   const { root, dirs } = privateFolders();
-  const { xvfb, display } = await startXvfb();
+  const { xvfb, display } = shared ? { xvfb: null, display: shared } : await startXvfb();
   const env = windowEnvironment({ root, dirs }, display, extraEnv);
   const port = await freePort();
   const { driver, ready: driverReady } = startDriver(exe, env, port);
@@ -265,7 +267,7 @@ export async function startWindow({ args = [], env: extraEnv = {} } = {}) {
     async stop() {
       if (w.session) await w.session.delete();
       driver.kill("SIGTERM");
-      xvfb.kill("SIGTERM");
+      xvfb?.kill("SIGTERM");
       await driverGone;
       // The program's web process can still be writing its shader cache
       // while it ends; removal is tried again until it has.
