@@ -6,6 +6,8 @@
 // searchable.
 #include "pdfstore/issued_pages.h"
 
+#include <regex>
+
 #include "model/labels.h"
 #include "render/fonts.h"
 
@@ -263,6 +265,25 @@ TEST_P(IssuedPageTest, TheTagsFollowThePagesReadingOrder) {
     at = found;
   }
   EXPECT_EQ(tags.out.find("\"1\"", at), std::string::npos) << "the footer's page number is an artifact";
+  // Every header and data cell of the line table holds text: what keeps the
+  // last lines with the totals adds no cell a reader would meet empty.
+  std::istringstream in(tags.out);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::size_t cells = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t depth = lines[i].find_first_not_of(' ');
+    if (depth == std::string::npos || !(lines[i].compare(depth, 2, "TH") == 0 || lines[i].compare(depth, 2, "TD") == 0)) {
+      continue;
+    }
+    ++cells;
+    bool text = false;
+    for (std::size_t k = i + 1; k < lines.size() && lines[k].find_first_not_of(' ') > depth && !text; ++k) {
+      text = lines[k][lines[k].find_first_not_of(' ')] == '"';
+    }
+    EXPECT_TRUE(text) << "an empty cell at line " << i << " of " << tags.out;
+  }
+  EXPECT_GE(cells, 10u);
 }
 
 
@@ -763,6 +784,54 @@ TEST_P(IssuedPageTest, ADateStaysWholeAndImagesAreNamedInTheLabelLanguage) {
   if (GetParam().lang == "fr") {
     EXPECT_EQ(expected, "Signature d'Élodie Martin");
   }
+}
+
+// The marked text of a PDF's pages tagged with language `lang`: the
+// content streams' spans that carry a /Lang of their own.
+std::size_t spans_in_language(const fs::path& pdf, const fs::path& scratch, std::string_view lang) {
+  const fs::path expanded = scratch / "expanded.pdf";
+  run_tool("qpdf --qdf --object-streams=disable " + shell_quote(pdf.string()) + " " +
+           shell_quote(expanded.string()));
+  std::ifstream in(expanded, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::regex span("/MCID [0-9]+\\s*/Lang \\(" + std::string(lang) + "\\)");
+  return static_cast<std::size_t>(
+      std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), span), std::sregex_iterator()));
+}
+
+// Arabic words on a page in a Latin language, and Latin words on an Arabic
+// page, are tagged with their own language, for a reader that voices the
+// page; the text they copy as is what was typed.
+TEST_P(IssuedPageTest, RunsOfTheOtherScriptCarryTheirOwnLanguage) {
+  const bool rtl = GetParam().lang == "ar";
+  const std::string_view other = rtl ? "en" : "ar";
+  const fs::path plain = issue_kind("INV-", rtl ? "شكرا لتعاملكم معنا." : "Thank you.", kLongParty,
+                                    [&](Document& d) {
+                                      for (Line& l : d.lines) l.description = rtl ? "تصميم" : "Design work";
+                                    });
+  ASSERT_FALSE(plain.empty());
+  // The long party is Latin: only the Latin page has no run to mark.
+  if (!rtl) {
+    EXPECT_EQ(spans_in_language(plain, scratch.path(), other), 0u);
+  }
+  PartySnap party = kLongParty;
+  party.name = "شركة النور للتجارة";
+  const std::string description = "Printed binder, A4";
+  const fs::path mixed = issue_kind("INV-", rtl ? "شكرا لتعاملكم معنا." : "Thank you.", party, [&](Document& d) {
+    d.lines.front().description = rtl ? description : "Design work";
+  });
+  ASSERT_FALSE(mixed.empty());
+  EXPECT_GT(spans_in_language(mixed, scratch.path(), other), 0u);
+  const ToolRun text = run_tool("pdftotext -enc UTF-8 -raw " + shell_quote(mixed.string()) + " - 2>&1");
+  if (rtl) {
+    EXPECT_NE(text.out.find(description), std::string::npos) << text.out;
+  }
+  // An Arabic letter's Latin reference and a Latin letter's Arabic words.
+  const fs::path letter =
+      issue_kind("LTR-", rtl ? "نشكركم على طلب Quorvane Desk." : "We thank شركة النور for the order.");
+  ASSERT_FALSE(letter.empty());
+  EXPECT_GT(spans_in_language(letter, scratch.path(), other), 0u);
+  EXPECT_EQ(unreadable_words(mixed, scratch.path()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(LanguagesAndPapers, IssuedPageTest,

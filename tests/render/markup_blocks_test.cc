@@ -14,6 +14,7 @@ using testing::block;
 using testing::block_caption;
 using testing::caption;
 using testing::contains;
+using testing::in_language;
 using testing::literal;
 using testing::small_view;
 
@@ -120,8 +121,9 @@ TEST(LineTable, WholeMarkupOfOneLine) {
 }
 
 // What closes the table stands in its last row, kept on one page with the
-// last lines by a column of no width: one cell of it spans the lines before
-// them, one that never breaks spans them and the close.
+// last lines: they are the table's footer, which never breaks, or, when
+// they are all its lines, the table never breaks. No column or cell is
+// added for it.
 TEST(LineTable, TheCloseStandsWithTheLastLines) {
   Block table = block("t", BlockKind::line_table);
   table.props.columns = std::vector<std::string>{"description", "amount"};
@@ -130,28 +132,27 @@ TEST(LineTable, TheCloseStandsWithTheLastLines) {
   const TableClose close{.markup = "CLOSE\n", .rows = 2};
   std::string out;
   EXPECT_TRUE(append_line_table_markup(out, table, Dir::ltr, view, PriceColumns::Shown, &close));
-  EXPECT_TRUE(contains(out, "  columns: (auto, auto, 0pt),\n")) << out;
-  EXPECT_TRUE(contains(out, "  align: (left, right, left),\n")) << out;
+  EXPECT_TRUE(contains(out, "  columns: (auto, auto),\n")) << out;
+  EXPECT_TRUE(contains(out, "  align: (left, right),\n")) << out;
+  EXPECT_FALSE(contains(out, "rowspan")) << out;
+  EXPECT_FALSE(contains(out, "#block(breakable: false)")) << out;
   EXPECT_TRUE(contains(out,
-                       "  table.cell(x: 2, y: 1, rowspan: 1, inset: 0pt, stroke: none)[],\n"
-                       "  table.cell[#\"Consulting hours\";],\n"))
-      << out;
-  EXPECT_TRUE(contains(out,
-                       "  table.cell(x: 2, y: 2, rowspan: 3, breakable: false, inset: 0pt, "
-                       "stroke: none)[],\n  table.cell[#\"Printed binder\";],\n"))
+                       "  table.cell[#\"Consulting hours\";],\n  table.cell[#\"150.00\";],\n"
+                       "  table.footer(repeat: false,\n  table.cell[#\"Printed binder\";],\n"))
       << out;
   EXPECT_TRUE(out.ends_with("  table.cell[#\"50.00\";],\n"
                             "  table.cell(colspan: 2, inset: (top: 1.2em, rest: 0pt), stroke: none)[\n"
-                            "CLOSE\n],\n)\n"))
+                            "CLOSE\n],\n  ),\n)\n"))
       << out;
 
-  // More rows kept than there are lines: all of them, with no cell over
-  // lines before them.
+  // More rows kept than there are lines: the whole table is one block that
+  // never breaks, with no footer, its text rules before it.
   const TableClose all{.markup = "CLOSE\n", .rows = 5};
   out.clear();
   EXPECT_TRUE(append_line_table_markup(out, table, Dir::ltr, view, PriceColumns::Shown, &all));
-  EXPECT_FALSE(contains(out, "rowspan: 1,")) << out;
-  EXPECT_TRUE(contains(out, "  table.cell(x: 2, y: 1, rowspan: 4, breakable: false,")) << out;
+  EXPECT_FALSE(contains(out, "table.footer")) << out;
+  EXPECT_TRUE(contains(out, "set text(weight: \"bold\")\n#block(breakable: false)[\n#table(\n")) << out;
+  EXPECT_TRUE(out.ends_with("CLOSE\n],\n)\n]\n")) << out;
 
   // Without a column to print (the only one holds prices, which are hidden)
   // the close is not written and the caller sets it after the table.
@@ -240,7 +241,7 @@ TEST(LineTable, ArabicCellsShareTheBaselineOfTheirRow) {
   // The table is set right to left: Arabic text reads in the table's
   // direction, a Latin description as a run of its own.
   EXPECT_TRUE(contains(out,
-                       "  table.cell[#text(top-edge: 1.069em)[" + literal("استشارات") + "]],\n"
+                       "  table.cell[#text(top-edge: 1.069em)[" + in_language("ar", literal("استشارات")) + "]],\n"
                        "  table.cell[#\"2\";],\n"))
       << out;
   EXPECT_TRUE(contains(out, "  table.cell[#text(dir: ltr, overhang: false)[#\"Printed binder\";]],\n")) << out;
@@ -255,7 +256,7 @@ TEST(LineTable, DescriptionsReadInTheirOwnDirection) {
   view.lines[0].line.unit = "ساعة";
   const std::string out = line_table_markup(table, Dir::ltr, view);
   EXPECT_TRUE(contains(out, "[#text(top-edge: 1.069em)[#text(dir: rtl, overhang: false)[" +
-                                literal("استشارات.") + "]]],\n"))
+                                in_language("ar", literal("استشارات.")) + "]]],\n"))
       << out;
   EXPECT_TRUE(contains(out, "[#text(top-edge: 1.069em)[" + literal("ساعة") + "]],\n")) << out;
   // In a right-to-left table a Latin description is the one set apart.
@@ -416,7 +417,7 @@ TEST(BlockContent, TextBlocksResolveTokens) {
   EXPECT_EQ(generate_block_content(arabic, title, {}),
             "#set text(dir: rtl)\n#set align(right)\n"
             "#set text(top-edge: \"bounds\", bottom-edge: \"bounds\")\n" +
-                literal("فاتورة"));
+                in_language("ar", literal("فاتورة")));
   title.props.align = Align::center;
   EXPECT_TRUE(contains(generate_block_content(arabic, title, {}),
                        "#set align(center)\n#set text(dir: rtl)\n#set text(top-edge"));
@@ -424,7 +425,8 @@ TEST(BlockContent, TextBlocksResolveTokens) {
   custom.props.text = "Ref. {{reference}}";
   arabic.values.reference = "طلب 118/2026";
   EXPECT_EQ(generate_block_content(arabic, custom, {}),
-            literal("Ref. ") + "#text(dir: rtl, overhang: false)[" + literal("طلب 118/2026") + "]");
+            literal("Ref. ") + "#text(dir: rtl, overhang: false)[" + in_language("ar", literal("طلب 118/2026")) +
+                "]");
 }
 
 TEST(BlockContent, TitlesAndCustomTextsInTwoLanguages) {
@@ -449,13 +451,15 @@ TEST(BlockContent, TitlesAndCustomTextsInTwoLanguages) {
     EXPECT_TRUE(contains(
         out, "#set text(top-edge: \"bounds\", bottom-edge: \"baseline\")\n" + literal("فاتورة")))
         << out;
-    EXPECT_TRUE(contains(out, "#set text(bottom-edge: \"baseline\")\n" + literal("Invoice")));
+    // The Arabic page's Latin texts are marked as such, in its English column too.
+    EXPECT_TRUE(contains(out, "#set text(bottom-edge: \"baseline\")\n" + in_language("en", literal("Invoice"))));
     EXPECT_TRUE(contains(out, "#layout(size => {")) << out;
 
     EXPECT_EQ(generate_block_content(view, page_number, {}), "#context counter(page).display();");
 
     const std::string c = generate_block_content(view, custom, {});
-    EXPECT_TRUE(contains(c, literal("Merci") + "#linebreak();" + literal("bien"))) << c;
+    EXPECT_TRUE(contains(c, in_language("en", literal("Merci")) + "#linebreak();" + in_language("en", literal("bien"))))
+        << c;
     EXPECT_FALSE(contains(c, "#layout(")) << c;  // a line feed: no shrinking
     EXPECT_FALSE(contains(c, "align: bottom")) << c;
   }
@@ -463,8 +467,8 @@ TEST(BlockContent, TitlesAndCustomTextsInTwoLanguages) {
     // A fixed title and a custom block without a second text stay single.
     const MarkupLanguageScope scope(languages("ar", "en", {{"c1", "  "}}));
     title.props.text = "Pro forma";
-    EXPECT_EQ(generate_block_content(view, title, {}), literal("Pro forma"));
-    EXPECT_EQ(generate_block_content(view, custom, {}), literal("Thanks"));
+    EXPECT_EQ(generate_block_content(view, title, {}), in_language("en", literal("Pro forma")));
+    EXPECT_EQ(generate_block_content(view, custom, {}), in_language("en", literal("Thanks")));
   }
 }
 
@@ -495,18 +499,18 @@ TEST(BlockContent, IssuerAndPartyLinesInOneLanguage) {
   view.party.name = "شركة الأمل.";
   view.party.address = "شارع الملك فهد\n12345";
   const std::string address_run = "#text(dir: rtl, overhang: false)[" +
-                                  literal("شارع الملك فهد\n") +
+                                  in_language("ar", literal("شارع الملك فهد")) + literal("\n") +
                                   "#text(dir: ltr, overhang: false)[" + literal("12345") + "]]";
   EXPECT_EQ(generate_block_content(view, party, {}),
             "#block(width: 100%, spacing: 0.15em)[\n#set text(dir: rtl)\n#set align(right)\n" +
-                literal("شركة الأمل.") + "\n]\n#block(width: 100%, spacing: 0.15em)[\n" +
+                in_language("ar", literal("شركة الأمل.")) + "\n]\n#block(width: 100%, spacing: 0.15em)[\n" +
                 literal("Address: ") + address_run + "\n]\n");
   party.props.dir = TextDir::rtl;
   EXPECT_EQ(generate_block_content(view, party, {}),
             "#set text(dir: rtl, font: (\"Noto Sans Arabic\", \"Noto Sans\", \"Noto Sans "
             "Symbols2\", \"Noto Sans Math\"))\n#set align(right)\n"
             "#block(width: 100%, spacing: 0.15em)[\n" +
-                literal("شركة الأمل.") +
+                in_language("ar", literal("شركة الأمل.")) +
                 "\n]\n#block(width: 100%, spacing: 0.15em)[\n#set text(dir: ltr)\n#set "
                 "align(left)\n" +
                 literal("Address: ") + address_run + "\n]\n");
@@ -562,8 +566,11 @@ TEST(BlockContent, BilingualFieldGrids) {
         << out;
     // The issuer's own tax-id label has no second form: an empty cell on the
     // English side.
-    EXPECT_TRUE(contains(out, "  [],\n  [#\"DE123456789\";],\n  text(lang: \"ar\"")) << out;
-    EXPECT_TRUE(contains(out, "  grid.cell(colspan: 3)[#\"Acme Trading GmbH\";],\n")) << out;
+    // On the Arabic page the Latin values are marked as such.
+    EXPECT_TRUE(contains(out, "  [],\n  [" + in_language("en", literal("DE123456789")) + "],\n  text(lang: \"ar\""))
+        << out;
+    EXPECT_TRUE(contains(out, "  grid.cell(colspan: 3)[" + in_language("en", literal("Acme Trading GmbH")) + "],\n"))
+        << out;
   }
   {
     const MarkupLanguageScope scope(languages("en", "fr"));

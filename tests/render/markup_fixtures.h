@@ -88,6 +88,12 @@ inline std::string kept(std::string_view text) {
   return "#box(baseline: 0.293em, text(dir: ltr, bottom-edge: -0.293em)[" + literal(text) + "]);";
 }
 
+// Text of another script than the page's, in its own language, as the text
+// writers mark it.
+inline std::string in_language(std::string_view code, std::string_view markup) {
+  return "#text(lang: \"" + std::string(code) + "\")[" + std::string(markup) + "]";
+}
+
 // A block caption as the markup writes it: bold, and a heading for a reader
 // that keeps the size and weight of the text around it.
 inline std::string caption(std::string_view text) {

@@ -111,7 +111,7 @@ TEST(PageMarkup, FlowWithTheTableAndTheBlocksAfterIt) {
       << body;
   EXPECT_TRUE(contains(body, "#metadata((id: \"after\", natural_h:")) << body;
   EXPECT_TRUE(contains(body.substr(body.find("(id: \"after\"")), "<r1>")) << body;
-  EXPECT_TRUE(contains(body, "]]\n]\n],\n)\n]\n  let compacted = [\n")) << body;
+  EXPECT_TRUE(contains(body, "]]\n]\n],\n)\n]\n]\n  let compacted = [\n")) << body;
   // Whichever is drawn, the table's rules still hold for what follows it.
   EXPECT_TRUE(body.ends_with("{ compacted } else { laid-out }\n}\n"
                              "#show table.cell.where(y: 0): set text(weight: \"bold\")\n"
@@ -581,7 +581,7 @@ TEST(DocumentMarkup, LanguagesFromTheLayout) {
   const std::string arabic = markup();
   EXPECT_TRUE(contains(arabic, literal("فاتورة إلى"))) << arabic;
   layout.second_lang = "ar";  // the same as the label language: no second language
-  EXPECT_FALSE(contains(markup(), "lang: \"en\""));
+  EXPECT_FALSE(contains(markup(), "lang: \"en\", dir"));
   layout.second_lang = "de";
   EXPECT_FALSE(contains(markup(), "lang: \"de\""));
   layout.second_lang = "en";

@@ -130,9 +130,10 @@ TEST(MarkupText, FreeTextIsWrappedOnlyAgainstItsContext) {
     return out;
   };
   EXPECT_EQ(free("Thanks.", Dir::ltr), literal("Thanks."));
-  EXPECT_EQ(free("شكرا.", Dir::rtl), literal("شكرا."));
+  EXPECT_EQ(free("شكرا.", Dir::rtl), testing::in_language("ar", literal("شكرا.")));
   EXPECT_EQ(free("12.50", Dir::rtl), literal("12.50"));
-  EXPECT_EQ(free("شكرا.", Dir::ltr), "#text(dir: rtl, overhang: false)[" + literal("شكرا.") + "]");
+  EXPECT_EQ(free("شكرا.", Dir::ltr),
+            "#text(dir: rtl, overhang: false)[" + testing::in_language("ar", literal("شكرا.")) + "]");
   EXPECT_EQ(free("Acme \"Ltd\".", Dir::rtl),
             "#text(dir: ltr, overhang: false)[" + literal("Acme \"Ltd\".") + "]");
 }
@@ -241,12 +242,12 @@ TEST(MarkupBlocks, NumericLinesOfRightToLeftTextAreLeftToRightRuns) {
   const Case cases[] = {
       {.text = "شارع الملك\n12345 الرياض\n+49 30 1234\nالرياض",
        .context = Dir::rtl,
-       .markup = "#\"شارع الملك\n12345 الرياض\n\";#text(dir: ltr, overhang: false)[" + testing::kept("+49 30 1234") +
-                 "]#\"\nالرياض\";"},
+       .markup = testing::in_language("ar", "#\"شارع الملك\n12345 الرياض\";") + "#\"\n\";#text(dir: ltr, overhang: false)[" +
+                 testing::kept("+49 30 1234") + "]#\"\n\";" + testing::in_language("ar", "#\"الرياض\";")},
       {.text = "شارع الملك\n12345",
        .context = Dir::ltr,
-       .markup = "#text(dir: rtl, overhang: false)[#\"شارع الملك\n\";#text(dir: ltr, overhang: "
-                 "false)[#\"12345\";]]"},
+       .markup = "#text(dir: rtl, overhang: false)[" + testing::in_language("ar", "#\"شارع الملك\";") +
+                 "#\"\n\";#text(dir: ltr, overhang: false)[#\"12345\";]]"},
       {.text = "+49 30 1234", .context = Dir::rtl,
        .markup = "#text(dir: ltr, overhang: false)[" + testing::kept("+49 30 1234") + "]"},
       {.text = "12 rue des Lilas\n69001 Lyon", .context = Dir::rtl,
@@ -426,7 +427,7 @@ TEST(MarkupBlocks, NoteLinesEachTakeTheirOwnDirection) {
   const std::string rtl_line = "#block(width: 100%, spacing: 0.15em)[\n#set text(dir: rtl)\n#set align(right)\n";
   EXPECT_EQ(heading_with_lines("Notes", std::string("شكرا.\n\n+49 30 1234\nThanks."), Dir::ltr),
             "#block(width: 100%, spacing: 0.15em)[\n" + caption("Notes") + "]\n" + rtl_line +
-                "#par[" + literal("شكرا.") + "]\n]\n#block(width: 100%, height: 1.362em, spacing: 0.15em)[]\n" +
+                "#par[" + testing::in_language("ar", literal("شكرا.")) + "]\n]\n#block(width: 100%, height: 1.362em, spacing: 0.15em)[]\n" +
                 rtl_line + "#par[#text(dir: ltr, overhang: false)[" + testing::kept("+49 30 1234") +
                 "]]\n]\n#block(width: 100%, spacing: 0.15em)[\n#par[" + literal("Thanks.") + "]\n]\n");
   EXPECT_FALSE(testing::contains(
@@ -437,10 +438,13 @@ TEST(MarkupBlocks, NoteLinesEachTakeTheirOwnDirection) {
   const MarkupLanguageScope scope(pair_context("ar", "en", {{"payment_note", "Thanks."}}));
   const std::string note =
       two_language_note(BlockKind::payment_note, payment, std::string("IBAN DE00 1234."));
-  EXPECT_TRUE(testing::contains(note, "#set text(dir: ltr)\n#set align(left)\n#par[" + literal("IBAN ") +
-                                          testing::kept("DE00 1234") + literal(".") + "]\n]"))
+  // The Arabic page's Latin text is marked as such.
+  EXPECT_TRUE(testing::contains(note, "#set text(dir: ltr)\n#set align(left)\n#par[" +
+                                          testing::in_language("en", literal("IBAN ") + testing::kept("DE00 1234") +
+                                                                          literal(".")) +
+                                          "]\n]"))
       << note;
-  EXPECT_TRUE(testing::contains(note, "#par[" + literal("Thanks.") + "]\n],")) << note;
+  EXPECT_TRUE(testing::contains(note, "#par[" + testing::in_language("en", literal("Thanks.")) + "]\n],")) << note;
 }
 
 }  // namespace

@@ -275,37 +275,17 @@ void append_description_cell(std::string& out, const std::string& cell, Dir cont
   if (ruled) out += "])";
 }
 
-// The column that keeps the last lines with the close: one cell over the
-// lines before them, one over them and the close, which never breaks.
-struct Keeper {
-  std::size_t kept = 0;  // the last lines kept with the close; 0 without one
-  std::string column;    // the keeper column's index
-};
-
-void append_keeper_cell(std::string& out, const Keeper& keeper, std::size_t first,
-                        std::size_t count, bool apart) {
-  out += "  table.cell(x: ";
-  out += keeper.column;
-  out += ", y: ";
-  out += std::to_string(first + 1);  // under the header row
-  out += ", rowspan: ";
-  out += std::to_string(count);
-  out += apart ? "" : ", breakable: false";
-  out += ", inset: 0pt, stroke: none)[],\n";
-}
-
-// One cell per line and column, with the keeper's cells where they start.
+// One cell per line and column; the last `kept` lines, when lines stand
+// before them, open the footer that the close ends.
 void append_line_rows(std::string& out, const DocumentView& view, const TableColumns& columns,
-                      const Keeper& keeper, Dir context) {
+                      std::size_t kept, Dir context) {
   const CellFormat format{currency_digits_or_default(view.values.currency),
                           number_style_from_sample(view.number_style_sample), view.rows_include_tax};
   const std::size_t lines = view.lines.size();
-  const std::size_t kept = keeper.kept;
   std::string cell;
   for (std::size_t i = 0; i < lines; ++i) {
     const ViewLine& line = view.lines[i];
-    if (kept > 0 && i == 0 && lines > kept) append_keeper_cell(out, keeper, 0, lines - kept, true);
-    if (kept > 0 && i == lines - kept) append_keeper_cell(out, keeper, i, kept + 1, false);
+    if (kept > 0 && kept < lines && i == lines - kept) out += "  table.footer(repeat: false,\n";
     for (std::string_view column : columns.names) {
       cell.clear();
       append_cell_text(cell, column, line, format);
@@ -331,29 +311,34 @@ bool append_line_table_markup(std::string& out, const Block& table, Dir page_dir
   const Props& props = table.props;
   const bool rtl = page_dir == Dir::rtl;
   TableColumns columns = table_columns(props, view, prices, rtl);
-  Keeper keeper;
-  if (close != nullptr && !columns.names.empty()) {
-    keeper.kept = std::min(close->rows, view.lines.size());
+  std::size_t kept = 0;
+  if (close != nullptr && !columns.names.empty()) kept = std::min(close->rows, view.lines.size());
+  // The last lines and the close form the table's footer, which the engine
+  // never breaks and carries to the next page whole, under the repeated
+  // header; a footer alone would leave the header behind, so a table whose
+  // every line is kept never breaks at all. Either keeps them together
+  // without a cell of its own, which a reader of the tags would meet empty.
+  const bool whole = kept > 0 && kept == view.lines.size();
+  std::string head;
+  append_table_head(head, props, columns, rtl, view.rows_include_tax);
+  if (whole) {
+    const std::size_t at = head.find("#table(");
+    head.insert(at, kUnbreakableTable);
   }
-  keeper.column = std::to_string(columns.names.size());
-  if (keeper.kept > 0) {
-    columns.widths.emplace_back("0pt");
-    columns.aligns.emplace_back("left");
-  }
-  append_table_head(out, props, columns, rtl, view.rows_include_tax);
+  out += head;
   // Descriptions are free text; the cell is set in the table block's own
   // direction.
-  append_line_rows(out, view, columns, keeper, rtl ? Dir::rtl : block_context_direction(props));
-  if (keeper.kept > 0) {
+  append_line_rows(out, view, columns, kept, rtl ? Dir::rtl : block_context_direction(props));
+  if (kept > 0) {
     // As far under the last line as a block after the table would stand.
     out += "  table.cell(colspan: ";
-    out += keeper.column;
+    out += std::to_string(columns.names.size());
     out += ", inset: (top: 1.2em, rest: 0pt), stroke: none)[\n";
     out += close->markup;
-    out += "],\n";
+    out += whole ? "],\n" : "],\n  ),\n";
   }
-  out += ")\n";
-  return keeper.kept > 0;
+  out += whole ? ")\n]\n" : ")\n";
+  return kept > 0;
 }
 
 std::string line_table_markup(const Block& table, Dir page_dir, const DocumentView& view,

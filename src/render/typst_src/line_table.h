@@ -29,13 +29,15 @@ enum class PriceColumns { Shown, Hidden };
 // What closes the table directly under its lines (a signature, a stamp):
 // `markup` is set as the table's last row, across all its columns, and
 // stands on the page with the table's last `rows` lines, so that it never
-// starts a page alone. The table gets a column of no width that holds the
-// cell keeping them together; the close's content is placed, so that
-// neither changes the width of any other column.
+// starts a page alone: they are the table's footer, or, when they are all
+// its lines, the table is one block that never breaks
+// (kUnbreakableTable before its call). The close's content is placed, so
+// that it changes the width of no column.
 struct TableClose {
   std::string_view markup;
   std::size_t rows = 0;
 };
+inline constexpr std::string_view kUnbreakableTable = "#block(breakable: false)[\n";
 
 // How many of the view's last lines can stand with a close on one page
 // under the repeated header: the last two, or only the last when the two

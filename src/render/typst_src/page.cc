@@ -1410,7 +1410,9 @@ void append_table_fitting_page(std::string& out, const std::string& laid_out,
   out += ", c)).height\n  if tall(laid-out) > room and tall(compacted) <= room { compacted } else { laid-out }\n}\n";
   // The table's text rules hold on for what follows it, as they do where
   // the table is written bare; in the context they end with it.
-  out += std::string_view(laid_out).substr(0, laid_out.find("#table("));
+  std::size_t rules_end = laid_out.find("#table(");
+  if (const std::size_t whole = laid_out.find(kUnbreakableTable); whole < rules_end) rules_end = whole;
+  out += std::string_view(laid_out).substr(0, rules_end);
 }
 
 // The line table and what follows it. What follows the lines (the totals,

@@ -506,43 +506,149 @@ void append_kept_run(std::string& out, std::string_view run) {
   out += ");";
 }
 
-}  // namespace
+// A stretch of a text, as byte offsets [begin, end).
+struct Stretch {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
 
-void append_ltr_text_literal(std::string& out, std::string_view text) {
-  std::size_t written = 0;
+// The runs of `text` that a writer keeps on one line, in order.
+std::vector<Stretch> ltr_kept_runs(std::string_view text) {
+  std::vector<Stretch> runs;
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t end = kept_run_end(text, i);
     if (end == i) {
       i += decode_utf8_char(text, i).size;
       continue;
     }
-    if (i > written) push_typst_text_literal(out, text.substr(written, i - written));
-    append_kept_run(out, text.substr(i, end - i));
-    written = end;
+    runs.push_back({i, end});
     i = end;
   }
-  if (written == 0) {
-    push_typst_text_literal(out, text);
-  } else if (written < text.size()) {
-    push_typst_text_literal(out, text.substr(written));
-  }
+  return runs;
 }
 
-void append_rtl_text_literal(std::string& out, std::string_view text) {
-  std::size_t written = 0;
+std::vector<Stretch> rtl_kept_runs(std::string_view text) {
+  std::vector<Stretch> runs;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const std::size_t end = number_run_end(text, i);
     if (end == i) continue;
-    if (i > written) push_typst_text_literal(out, text.substr(written, i - written));
-    append_kept_run(out, text.substr(i, end - i));
-    written = end;
+    runs.push_back({i, end});
     i = end - 1;
   }
-  if (written == 0) {
-    push_typst_text_literal(out, text);
-  } else if (written < text.size()) {
-    push_typst_text_literal(out, text.substr(written));
+  return runs;
+}
+
+bool is_latin_letter(char32_t c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+  if (c == 0x00D7 || c == 0x00F7) return false;  // the multiplication and division signs
+  return (c >= 0x00C0 && c <= 0x024F) || (c >= 0x1E00 && c <= 0x1EFF);
+}
+
+// The language a run of another script than the page's is tagged with, and
+// the letters that make such a run: Arabic words on a page in a Latin
+// language, Latin words on an Arabic one. A reader that voices the page
+// would otherwise read them with the page's language.
+struct OtherScript {
+  std::string_view lang;
+  bool (*is_other)(char32_t);
+  bool (*is_own)(char32_t);
+};
+
+OtherScript page_other_script() {
+  if (is_arabic_script_language(markup_label_language())) {
+    return {"en", is_latin_letter, is_arabic_letter};
   }
+  return {"ar", is_arabic_letter, is_latin_letter};
+}
+
+// The stretches of `text` in the other script: from the start of the word
+// holding such a letter up to the last sign before a letter of the page's
+// own script, so that the spaces, digits and signs between and after its
+// words go with it and its text stays one run in the PDF. A stretch never
+// parts a kept run: it takes the whole run in.
+std::vector<Stretch> other_script_stretches(std::string_view text, const OtherScript& script,
+                                            const std::vector<Stretch>& kept) {
+  std::vector<Stretch> found;
+  std::size_t own_end = 0;  // the end of the last letter of the page's script
+  std::size_t word_start = 0;
+  bool open = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char ch = decode_utf8_char(text, i);
+    const std::size_t next = i + ch.size;
+    if (is_unicode_white_space(ch.code_point)) {
+      word_start = next;
+    } else if (script.is_own(ch.code_point)) {
+      open = false;
+      own_end = next;
+    } else if (script.is_other(ch.code_point)) {
+      if (!open) found.push_back({std::max(word_start, own_end), next});
+      open = true;
+      found.back().end = next;
+    } else if (open) {
+      found.back().end = next;
+    }
+    i = next;
+  }
+  std::vector<Stretch> merged;
+  for (Stretch s : found) {
+    for (const Stretch& run : kept) {
+      if (run.begin < s.begin && s.begin < run.end) s.begin = run.begin;
+      if (run.begin < s.end && s.end < run.end) s.end = run.end;
+    }
+    if (!merged.empty() && s.begin <= merged.back().end) {
+      merged.back().end = std::max(merged.back().end, s.end);
+    } else {
+      merged.push_back(s);
+    }
+  }
+  return merged;
+}
+
+// [begin, end) of `text` as literals and its kept runs, which lie wholly
+// inside it or outside it.
+void append_with_kept_runs(std::string& out, std::string_view text, Stretch part,
+                           const std::vector<Stretch>& kept) {
+  std::size_t written = part.begin;
+  for (const Stretch& run : kept) {
+    if (run.begin < part.begin || run.end > part.end) continue;
+    if (run.begin > written) push_typst_text_literal(out, text.substr(written, run.begin - written));
+    append_kept_run(out, text.substr(run.begin, run.end - run.begin));
+    written = run.end;
+  }
+  if (written < part.end) push_typst_text_literal(out, text.substr(written, part.end - written));
+}
+
+// The text as literals and kept runs, each run of the other script in its
+// own language (`#text(lang: ...)`), which the engine writes on its marked
+// text in a tagged PDF. The language changes nothing else the page draws:
+// the direction stays that of the markup around it.
+void append_text_parts(std::string& out, std::string_view text, const std::vector<Stretch>& kept) {
+  if (text.empty()) {
+    push_typst_text_literal(out, text);
+    return;
+  }
+  const OtherScript script = page_other_script();
+  std::size_t written = 0;
+  for (const Stretch& other : other_script_stretches(text, script, kept)) {
+    if (other.begin > written) append_with_kept_runs(out, text, {written, other.begin}, kept);
+    out += "#text(lang: \"";
+    out += script.lang;
+    out += "\")[";
+    append_with_kept_runs(out, text, other, kept);
+    out += ']';
+    written = other.end;
+  }
+  if (written < text.size()) append_with_kept_runs(out, text, {written, text.size()}, kept);
+}
+
+}  // namespace
+
+void append_ltr_text_literal(std::string& out, std::string_view text) {
+  append_text_parts(out, text, ltr_kept_runs(text));
+}
+
+void append_rtl_text_literal(std::string& out, std::string_view text) {
+  append_text_parts(out, text, rtl_kept_runs(text));
 }
 
 void append_free_text(std::string& out, std::string_view text, Dir context) {

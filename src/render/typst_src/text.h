@@ -75,6 +75,13 @@ void push_typst_text_literal(std::string& target, std::string_view value);
 // `#text(dir: rtl, overhang: false)[<literal>]` (or ltr): a run of its own
 // direction inside the paragraph, whose punctuation never hangs out of the
 // block.
+//
+// Here and in the two literal writers below, each run of another script
+// than the label language's (Arabic words on a page in a Latin language,
+// Latin words on an Arabic one) is set in its own language,
+// `#text(lang: "ar")[...]` or "en", which the engine writes on its marked
+// text in a tagged PDF; it changes nothing the page draws. Text in the page
+// bands is not marked by the engine, which writes the bands as artifacts.
 void append_free_text(std::string& out, std::string_view text, Dir context);
 
 // The literal of right-to-left text, in which every number run (a phone
