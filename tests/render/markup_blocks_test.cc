@@ -258,7 +258,8 @@ TEST(LineTable, DescriptionsReadInTheirOwnDirection) {
   EXPECT_TRUE(contains(out, "[#text(top-edge: 1.069em)[#text(dir: rtl, overhang: false)[" +
                                 in_language("ar", literal("استشارات.")) + "]]],\n"))
       << out;
-  EXPECT_TRUE(contains(out, "[#text(top-edge: 1.069em)[" + literal("ساعة") + "]],\n")) << out;
+  // A unit in the other script is marked as such too.
+  EXPECT_TRUE(contains(out, "[#text(top-edge: 1.069em)[" + in_language("ar", literal("ساعة")) + "]],\n")) << out;
   // In a right-to-left table a Latin description is the one set apart.
   table.props.dir = TextDir::rtl;
   EXPECT_TRUE(contains(line_table_markup(table, Dir::ltr, view),

@@ -224,7 +224,7 @@ void append_row_aligned(std::string& out, std::string_view text, std::optional<D
   if (context) {
     append_free_text(out, text, *context);
   } else {
-    push_typst_text_literal(out, text);
+    append_script_marked_literal(out, text);
   }
   if (arabic) out += ']';
 }

@@ -647,6 +647,10 @@ void append_ltr_text_literal(std::string& out, std::string_view text) {
   append_text_parts(out, text, ltr_kept_runs(text));
 }
 
+void append_script_marked_literal(std::string& out, std::string_view text) {
+  append_text_parts(out, text, {});
+}
+
 void append_rtl_text_literal(std::string& out, std::string_view text) {
   append_text_parts(out, text, rtl_kept_runs(text));
 }

@@ -102,6 +102,11 @@ void append_rtl_text_literal(std::string& out, std::string_view text);
 // kept by its rule, which lets it go where it would not fit on any line.
 void append_ltr_text_literal(std::string& out, std::string_view text);
 
+// The literal of a short text that keeps no run on one line (a unit, a
+// label cell), with only its runs of another script than the page's set in
+// their own language, as the free text writers set them.
+void append_script_marked_literal(std::string& out, std::string_view text);
+
 // The direction of a block's own text rules: the block's `dir` when it sets
 // one, else the page's (markup_page_direction), which the block's text rules
 // then give its text (append_block_text_rules).
