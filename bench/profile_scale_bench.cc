@@ -430,8 +430,9 @@ void measure(int size) {
     };
     const double bare = median_ms([&] {
       bare_read(db,
-                "SELECT d.id, d.number_text, d.party_json, d.due_date, d.currency " + open_where +
-                    " ORDER BY d.due_date IS NULL, d.due_date, d.created_at LIMIT 50",
+                "SELECT l.doc_rowid, l.number_text, l.party_name, l.due_date, l.currency FROM document_list l "
+                "WHERE l.profile_id = ?1 AND l.list_state IN (4, 5, 6) ORDER BY l.due_date IS NULL, l.due_date, "
+                "l.created_at LIMIT 50",
                 {kP});
     });
     f["home open (first page)"] = Figure{.whole = open_page(std::nullopt), .bare = bare};

@@ -399,6 +399,12 @@ std::span<const AccessIndex> document_list_indexes() {
       add(k.asc_index, head + ", created_at DESC, doc_rowid DESC");
       if (!k.desc_index.empty()) add(k.desc_index, head + " DESC, created_at DESC, doc_rowid DESC");
     }
+    // Home's open documents (the open sales states), soonest due first and
+    // then by rowid, so that any page, however deep, starts at its key in
+    // the index and reads only the rows it lists.
+    out.emplace_back("idx_list_open_key");
+    out.emplace_back("CREATE INDEX IF NOT EXISTS idx_list_open_key ON document_list(profile_id, due_date IS NULL, "
+                     "due_date, created_at) WHERE list_state IN (4, 5, 6)");
     out.emplace_back("idx_list_unlisted");
     out.emplace_back("CREATE INDEX IF NOT EXISTS idx_list_unlisted ON document_list(profile_id) WHERE list_state IS NULL");
     return out;

@@ -921,6 +921,41 @@ TEST_F(HomeSummaryTest, TheOpenListPagesFromTheLastRowsKey) {
   EXPECT_EQ(unknown.text, "not found");
 }
 
+// The open list leaves out what is open but no sales document (a credit
+// note, an estimate) wherever it falls in the order, and lists an open
+// invoice whose issuer snapshot does not read, which the records list
+// cannot place.
+TEST_F(HomeSummaryTest, TheOpenListKeepsOnlySalesDocumentsWhateverTheirRowsSay) {
+  struct Open {
+    const char* id;
+    const char* type;
+    const char* due;
+  };
+  static constexpr std::array<Open, 5> kOpen{{{"a", "tinv", "2024-04-01"},
+                                              {"b", "tcn", "2024-04-02"},
+                                              {"c", "test", "2024-04-03"},
+                                              {"d", "tinv", "2024-04-04"},
+                                              {"e", "tcn", nullptr}}};
+  for (const Open& o : kOpen) {
+    Document d = document(o.id, o.type, Status::issued);
+    if (o.due) d.due_date = o.due;
+    save(d);
+    set_gross(o.id, 1000);
+  }
+  const auto listed = [&] {
+    const json::Value answer = parsed(call("home_open_page", R"({"profileId":"p1","after":null,"limit":10})"));
+    std::vector<std::string> ids;
+    for (const json::Value& row : answer.find("page")->find("rows")->items()) ids.push_back(row.items()[0].as_string());
+    return std::make_pair(answer.find("total")->as_number().u, ids);
+  };
+  EXPECT_EQ(listed(), std::make_pair(std::uint64_t{2}, std::vector<std::string>{"a", "d"}));
+  with_db([&](Connection& db) -> DbResult<void> {
+    QV_TRY(db.execute("UPDATE documents SET issuer_json = '{' WHERE id = 'd'"));
+    return {};
+  });
+  EXPECT_EQ(listed(), std::make_pair(std::uint64_t{2}, std::vector<std::string>{"a", "d"}));
+}
+
 class KeptFiguresTest : public HomeSummaryTest {
  protected:
   void follow_every_write();
