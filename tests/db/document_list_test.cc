@@ -307,6 +307,56 @@ TEST_F(DocumentListOrder, PagesReadThroughIndexesWithoutSorting) {
   }
 }
 
+// A filtered page and its count reach the rows the filters keep through
+// an index: a search of one or two characters and a status are counted
+// without walking the list, and a page of few such rows reads them from
+// the filters' own index, putting only them in order. None scans the list.
+TEST_F(DocumentListOrder, FilteredPagesAndCountsReadTheirRowsThroughAnIndex) {
+  const auto plan_of = [&](const std::string& sql) {
+    std::string text;
+    auto plan = db_->prepare("EXPLAIN QUERY PLAN " + sql);
+    EXPECT_TRUE(plan) << plan.error().message;
+    if (!plan) return text;
+    for (;;) {
+      auto row = plan->step();
+      if (!row || !*row) break;
+      text += *plan->read_text(3) + "\n";
+    }
+    return text;
+  };
+  struct Case {
+    std::string needle;
+    std::optional<DerivedStatus> status;
+    std::string_view counted_by;
+  };
+  const Case cases[] = {
+      {"gl", std::nullopt, "SEARCH document_short_search_counts USING PRIMARY KEY (profile_id=? AND gram=?)"},
+      {"g", DerivedStatus::issued, "SEARCH g USING PRIMARY KEY (gram=?)"},
+      {"", DerivedStatus::overdue, "SEARCH document_list USING COVERING INDEX idx_list_state (profile_id=? AND "
+                                   "list_state=?)"},
+      {"lobe", std::nullopt, "SCAN document_search VIRTUAL TABLE INDEX"},
+  };
+  for (const Case& c : cases) {
+    ListQuery q = query();
+    q.needle = c.needle;
+    q.status = c.status;
+    q.short_index = true;
+    q.limit = 50;
+    SCOPED_TRACE(c.needle);
+    std::string counted;
+    for (const std::string& sql : document_list_count_selects(q)) counted += plan_of(sql);
+    EXPECT_NE(counted.find(c.counted_by), std::string::npos) << counted;
+    EXPECT_EQ(counted.find("SCAN document_list"), std::string::npos) << counted;
+    q.matched = 1;
+    for (const std::string& sql : document_list_page_selects(*db_, q)) {
+      const std::string read = plan_of(sql);
+      EXPECT_NE(read.find("SEARCH document_list USING INTEGER PRIMARY KEY (rowid=?)"), std::string::npos)
+          << sql << "\n" << read;
+      EXPECT_EQ(read.find("SCAN document_list"), std::string::npos) << sql << "\n" << read;
+    }
+  }
+}
+
 // Lists kept in one locale are ordered anew in another: the order of the
 // page follows the locale it is asked in.
 TEST_F(DocumentListOrder, ANewLocaleOrdersTheListAnew) {
