@@ -204,7 +204,7 @@ DbResult<Connection> configure_and_migrate(Connection db, std::string_view list_
   QV_TRY(ensure_access_indexes_at_open(db));
   // Best effort, as the indexes are: a search does without what is not
   // indexed yet, and the next search or start tries again.
-  (void)bring_short_search_up_to_date(db);
+  QV_TRY(bring_short_search_up_to_date_at_open(db));
   return db;
 }
 

@@ -274,6 +274,13 @@ bool short_search_takes(std::string_view needle) {
   return characters >= 1 && characters <= 2;
 }
 
+DbResult<void> bring_short_search_up_to_date_at_open(Connection& db) {
+  if (db.read_only()) return {};
+  auto done = index_marked(db);
+  if (!done && db.in_transaction()) return done;
+  return {};
+}
+
 bool bring_short_search_up_to_date(Connection& db) {
   if (db.read_only()) {
     auto any = db.prepare_cached("SELECT EXISTS (SELECT 1 FROM document_short_search_stale)");

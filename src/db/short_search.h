@@ -45,4 +45,8 @@ bool short_search_takes(std::string_view needle);
 // and leaves the marks for the next time.
 bool bring_short_search_up_to_date(Connection& db);
 
+// The same as a file opens: a failure is only the next time's to mend,
+// unless it left the connection inside a transaction, which is answered.
+DbResult<void> bring_short_search_up_to_date_at_open(Connection& db);
+
 }  // namespace quorvane

@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "db/database.h"
+#include "db/fault.h"
 #include "db/list_sql.h"
+#include "db/short_search.h"
 #include "documents_fixture.h"
+#include "support/db_readers.h"
 #include "support/temp_dir.h"
 
 namespace quorvane {
@@ -355,6 +358,43 @@ TEST_F(DocumentListOrder, FilteredPagesAndCountsReadTheirRowsThroughAnIndex) {
       EXPECT_EQ(read.find("SCAN document_list"), std::string::npos) << sql << "\n" << read;
     }
   }
+}
+
+// Indexing the marked rows is all or nothing: whichever step of it fails,
+// the index and its marks stay as they were and the failure is answered,
+// and the next try indexes every row.
+TEST_F(DocumentListOrder, TheShortSearchIndexIsBroughtUpToDateWholeOrNotAtAll) {
+  Connection& db = *db_;
+  const auto state = [&] {
+    std::vector<std::string> rows;
+    for (const char* table : {"document_short_search", "document_short_search_counts", "document_short_search_rows",
+                              "document_short_search_stale"}) {
+      for (const std::string& row : testing::rows_of(db, std::string("SELECT * FROM ") + table)) rows.push_back(row);
+    }
+    return rows;
+  };
+  // A few rows written since the index was last brought up to date.
+  ASSERT_TRUE(bring_short_search_up_to_date(db));
+  ASSERT_TRUE(db.execute("UPDATE documents SET reference = 'Zw ' || rowid WHERE rowid IN (SELECT rowid FROM documents "
+                         "ORDER BY rowid LIMIT 3)"));
+  const std::vector<std::string> before = state();
+  ASSERT_EQ(testing::rows_of(db, "SELECT COUNT(*) FROM document_short_search_stale"), std::vector<std::string>{"3"});
+  for (std::uint64_t nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    bool fired = false;
+    {
+      ScopedDbFault fault({.nth = nth, .code = SQLITE_FULL, .sites = kDbApiFaultSites, .persist = FaultPersist::No});
+      const bool done = bring_short_search_up_to_date(db);
+      fired = db_fault_fired();
+      EXPECT_EQ(done, !fired);
+    }
+    if (!fired) break;
+    EXPECT_FALSE(db.in_transaction());
+    EXPECT_EQ(state(), before);
+  }
+  EXPECT_TRUE(testing::rows_of(db, "SELECT doc_rowid FROM document_short_search_stale").empty());
+  EXPECT_EQ(testing::rows_of(db, "SELECT n FROM document_short_search_counts WHERE gram = 'zw'"),
+            std::vector<std::string>{"3"});
 }
 
 // Lists kept in one locale are ordered anew in another: the order of the
