@@ -35,6 +35,14 @@
 // at the end the largest size against 1,000 (goal at 100,000: at most 3
 // times, and 200 ms).
 //
+// The records screen searched for two letters (a pair one document in ten
+// holds in its reference, and one no document holds) and filtered by a
+// status no document has, each its first page with its count beside a
+// bare read of a first page, and at the end the largest size against
+// 1,000 (goal at 100,000: at most 3 times), printed with the load; the
+// index of short searches brought up to date for the whole book once
+// (tracked, not a goal).
+//
 // Full run: `profile_scale_bench` (sizes from QV_SCALE_SIZES, default
 // "1000,10000,100000"). With a tiny --benchmark_min_time (as CI runs it):
 // 1,000 documents, one run each.
@@ -62,6 +70,7 @@
 #include "db/documents.h"
 #include "db/list_sql.h"
 #include "db/profiles.h"
+#include "db/short_search.h"
 #include "db/types.h"
 #include "pdfstore/issue.h"
 #include "pdfstore/reports.h"
@@ -172,7 +181,8 @@ class ScaleProfile {
              "SELECT printf('doc-%07d', k.i), s.profile_id, s.type_id, k.i + 1, "
              "CASE WHEN k.seed = 'seed-cn' THEN 'CN-' ELSE 'INV-' END || printf('%07d', k.i + 1), "
              "CASE WHEN k.i % 53 = 52 AND k.seed = 'seed-inv' THEN 'void' ELSE 'issued' END, 0, s.party_id, "
-             "s.party_json, s.issuer_json, s.currency, k.day, NULL, date(k.day, '+14 days'), s.reference, s.notes, "
+             "s.party_json, s.issuer_json, s.currency, k.day, NULL, date(k.day, '+14 days'), "
+             "CASE WHEN k.i % 10 = 3 THEN 'Order QZ ' || k.i ELSE s.reference END, s.notes, "
              "s.lines_json, s.totals_json, s.layout_snapshot_json, NULL, "
              "lower(hex(randomblob(32))), '/nowhere/' || printf('doc-%07d', k.i) || '.pdf', 1700000000 + k.i, NULL, "
              "1700000000 + k.i, 1700000000 + k.i FROM k JOIN documents s ON s.id = k.seed",
@@ -334,6 +344,27 @@ void measure(int size) {
               "LIMIT 50",
               {kP});
   });
+  // The records screen searched for two letters, a pair a tenth of the
+  // book holds and one none does, and filtered by a status none has, each
+  // its first page with its count; the index of short searches is brought
+  // up to date once beforehand, as a start does (tracked, not a goal).
+  {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!bring_short_search_up_to_date(db)) std::abort();
+    f["short search indexed (whole book)"] = Figure{.whole = ms_since(t0), .bare = f["home_summary"].bare};
+  }
+  const auto filtered_page = [&](DocumentPageRequest request) {
+    request.draft_number = "Draft";
+    request.limit = kFirstPage;
+    return median_ms([&] {
+      auto page = list_document_page_body(db, kP, request);
+      must(page, "filtered page");
+      benchmark::DoNotOptimize(json::to_json(*page));
+    });
+  };
+  f["search two letters (a tenth)"] = Figure{.whole = filtered_page({.query = "qz"}), .bare = first_page_bare};
+  f["search two letters (none)"] = Figure{.whole = filtered_page({.query = "jx"}), .bare = first_page_bare};
+  f["status filter (none)"] = Figure{.whole = filtered_page({.status = DerivedStatus::draft}), .bare = first_page_bare};
   f["records sorted (first page)"] = Figure{.whole = records_page(false), .bare = first_page_bare};
   f["records sorted (last page)"] = Figure{.whole = records_page(true), .bare = first_page_bare};
 
@@ -430,8 +461,9 @@ void measure(int size) {
     };
     const double bare = median_ms([&] {
       bare_read(db,
-                "SELECT d.id, d.number_text, d.party_json, d.due_date, d.currency " + open_where +
-                    " ORDER BY d.due_date IS NULL, d.due_date, d.created_at LIMIT 50",
+                "SELECT l.doc_rowid, l.number_text, l.party_name, l.due_date, l.currency FROM document_list l "
+                "WHERE l.profile_id = ?1 AND l.list_state IN (4, 5, 6) ORDER BY l.due_date IS NULL, l.due_date, "
+                "l.created_at LIMIT 50",
                 {kP});
     });
     f["home open (first page)"] = Figure{.whole = open_page(std::nullopt), .bare = bare};
@@ -510,6 +542,26 @@ int main(int argc, char** argv) {
                 at["home_overview (figures)"].whole);
     std::printf("%-26s at %d: %9.2f ms (goal at 100000: <= 100 ms)\n", "search (first page)", largest,
                 at["search (first page)"].whole);
+  }
+  // Two-letter searches and a status filter that matches nothing: at the
+  // largest size within 3 times the same at 1,000 documents.
+  if (g_figures.count(1000) && largest_of(g_figures) > 1000) {
+    const int largest = largest_of(g_figures);
+    // The three load averages, the first fields of the kernel's line.
+    std::string load = "unknown";
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+      char one[16] = {}, five[16] = {}, fifteen[16] = {};
+      if (std::fscanf(f, "%15s %15s %15s", one, five, fifteen) == 3) {
+        load = std::string(one) + " " + five + " " + fifteen;
+      }
+      std::fclose(f);
+    }
+    for (const char* what : {"search two letters (a tenth)", "search two letters (none)", "status filter (none)"}) {
+      const double small = g_figures[1000][what].whole;
+      const double big = g_figures[largest][what].whole;
+      std::printf("%-26s at %d: %9.2f ms; at 1000 %9.2f ms; ratio %6.2f (goal at 100000: <= 3) load %s\n", what,
+                  largest, big, small, small > 0 ? big / small : 0.0, load.c_str());
+    }
   }
   // The records screen's sorted pages: at the largest size within 3 times
   // the same at 1,000 documents, and within 200 ms.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/command_dates.h"
+#include "db/short_search.h"
 #include "locale/date.h"
 
 namespace quorvane {
@@ -29,8 +30,10 @@ CommandResult<DocumentPageAnswer> list_document_page_body(Connection& db, std::s
               .limit = request.limit,
               .from_end = request.from_end};
   if (request.sort) q.sort = ListSort{*request.sort, request.direction};
+  q.short_index = short_search_takes(q.needle) && bring_short_search_up_to_date(db);
   DocumentPageAnswer answer;
   QV_ASSIGN_OR_RETURN(answer.total, count_document_list(db, q));
+  q.matched = answer.total;
   QV_ASSIGN_OR_RETURN(answer.page.rows, select_document_list_page(db, q));
   const auto count = static_cast<std::int64_t>(answer.page.rows.size());
   answer.first = request.from_end ? std::max<std::int64_t>(0, answer.total - request.offset - count) : request.offset;

@@ -13,6 +13,7 @@
 #include "db/indexes.h"
 #include "db/list_sql.h"
 #include "db/migrations.h"
+#include "db/short_search.h"
 #include "util/utf8.h"
 #include "util/uuid.h"
 
@@ -201,6 +202,9 @@ DbResult<Connection> configure_and_migrate(Connection db, std::string_view list_
   QV_TRY(run_migrations(db));
   if (makes_list && !list_locale.empty()) QV_TRY(record_list_collation(db, list_locale));
   QV_TRY(ensure_access_indexes_at_open(db));
+  // Best effort, as the indexes are: a search does without what is not
+  // indexed yet, and the next search or start tries again.
+  QV_TRY(bring_short_search_up_to_date_at_open(db));
   return db;
 }
 

@@ -7,6 +7,7 @@
 
 #include "db/document_briefs.h"
 #include "db/list_sql.h"
+#include "db/short_search.h"
 #include "json/writer.h"
 
 namespace quorvane {
@@ -126,6 +127,30 @@ std::string filter_condition(const ListQuery& q) {
   return sql;
 }
 
+// What finds the rows the filters keep without walking the list: the
+// short or the trigram search index for a text, the state index for a
+// status; empty for none.
+std::string candidates_of(const ListQuery& q) {
+  if (!q.needle.empty()) {
+    if (q.short_index && short_search_takes(q.needle)) {
+      return "SELECT g.doc_rowid FROM document_short_search g WHERE g.gram = ?6";
+    }
+    if (search_index_takes(q.needle)) return "SELECT rowid FROM document_search WHERE document_search MATCH ?5";
+  }
+  if (q.status) {
+    return "SELECT doc_rowid FROM document_list INDEXED BY idx_list_state WHERE profile_id = ?1 AND " +
+           status_condition(*q.status);
+  }
+  return {};
+}
+
+// How a stretch's rows are reached: by its own index in its order, or,
+// when the filters keep few rows (`found`, their candidates), from those
+// rows alone, put in order afterwards.
+std::string access_of(const Stretch& s, bool found) {
+  return found ? " NOT INDEXED" : " INDEXED BY " + std::string(s.index);
+}
+
 // The stretches of the order, first to last, and the texts they name
 // (?9 on).
 struct Order {
@@ -216,8 +241,8 @@ DbResult<Order> order_of(Connection& db, const ListQuery& q) {
 
 // The statement that reads a stretch's rows from `offset` on (both bound
 // as ?8 and ?7), walking it backwards when `backwards`.
-std::string stretch_select(const Stretch& s, const std::string& filters, bool backwards) {
-  const std::string from = " FROM document_list INDEXED BY " + std::string(s.index) + " WHERE profile_id = ?1";
+std::string stretch_select(const Stretch& s, const std::string& filters, bool backwards, bool found = false) {
+  const std::string from = " FROM document_list" + access_of(s, found) + " WHERE profile_id = ?1";
   const std::string_view tie = backwards ? " ASC" : " DESC";
   std::string sql;
   if (!s.key.empty()) {
@@ -275,12 +300,12 @@ DbResult<std::int64_t> count_rows(Connection& db, const std::string& sql, const 
 
 // How many rows a stretch holds: its arms are disjoint.
 DbResult<std::int64_t> stretch_count(Connection& db, const Stretch& s, const std::string& filters, const ListQuery& q,
-                                     const std::vector<std::string>& texts) {
+                                     const std::vector<std::string>& texts, bool found = false) {
   std::int64_t total = 0;
   for (const std::string& arm : s.arms) {
     QV_ASSIGN_OR_RETURN(const std::int64_t n,
                         count_rows(db,
-                                   "SELECT COUNT(*) FROM document_list INDEXED BY " + std::string(s.index) +
+                                   "SELECT COUNT(*) FROM document_list" + access_of(s, found) +
                                        " WHERE profile_id = ?1 AND " + arm + filters,
                                    q, texts));
     total += n;
@@ -290,8 +315,8 @@ DbResult<std::int64_t> stretch_count(Connection& db, const Stretch& s, const std
 
 DbResult<void> read_stretch(Connection& db, const Stretch& s, const std::string& filters, const ListQuery& q,
                             const std::vector<std::string>& texts, std::int64_t offset, std::int64_t limit,
-                            std::vector<std::int64_t>& rowids) {
-  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(stretch_select(s, filters, q.from_end)));
+                            std::vector<std::int64_t>& rowids, bool found) {
+  QV_ASSIGN_OR_RETURN(Statement stmt, db.prepare(stretch_select(s, filters, q.from_end, found)));
   QV_TRY(bind_query(stmt, q, texts));
   QV_TRY(stmt.bind(kLimit, limit));
   QV_TRY(stmt.bind(kOffset, offset));
@@ -399,6 +424,12 @@ std::span<const AccessIndex> document_list_indexes() {
       add(k.asc_index, head + ", created_at DESC, doc_rowid DESC");
       if (!k.desc_index.empty()) add(k.desc_index, head + " DESC, created_at DESC, doc_rowid DESC");
     }
+    // Home's open documents (the open sales states), soonest due first and
+    // then by rowid, so that any page, however deep, starts at its key in
+    // the index and reads only the rows it lists.
+    out.emplace_back("idx_list_open_key");
+    out.emplace_back("CREATE INDEX IF NOT EXISTS idx_list_open_key ON document_list(profile_id, due_date IS NULL, "
+                     "due_date, created_at) WHERE list_state IN (4, 5, 6)");
     out.emplace_back("idx_list_unlisted");
     out.emplace_back("CREATE INDEX IF NOT EXISTS idx_list_unlisted ON document_list(profile_id) WHERE list_state IS NULL");
     return out;
@@ -422,10 +453,32 @@ DbResult<bool> profile_has_unlisted_rows(Connection& db, std::string_view profil
   return found != 0;
 }
 
+namespace {
+
+DbResult<std::int64_t> listed_rows(Connection& db, const ListQuery& q) {
+  return count_rows(db, "SELECT coalesce((SELECT n FROM document_list_counts WHERE profile_id = ?1), 0)", q, {});
+}
+
+// Whether the filters keep so few of the list's rows that they are best
+// read from their candidates and put in order, rather than found by a walk
+// of the order's index that passes every row they leave out.
+DbResult<bool> read_from_candidates(Connection& db, const ListQuery& q, const std::string& candidates) {
+  if (!q.matched || candidates.empty()) return false;
+  constexpr std::int64_t kFewShare = 20;
+  QV_ASSIGN_OR_RETURN(const std::int64_t listed, listed_rows(db, q));
+  return *q.matched * kFewShare < listed;
+}
+
+}  // namespace
+
 DbResult<std::vector<ListRow>> select_document_list_page(Connection& db, const ListQuery& q) {
+  if (q.matched && *q.matched == 0) return std::vector<ListRow>{};
   QV_ASSIGN_OR_RETURN(Order order, order_of(db, q));
   if (q.from_end) std::reverse(order.stretches.begin(), order.stretches.end());
-  const std::string filters = filter_condition(q);
+  const std::string candidates = candidates_of(q);
+  QV_ASSIGN_OR_RETURN(const bool found, read_from_candidates(db, q, candidates));
+  std::string filters = filter_condition(q);
+  if (found) filters += " AND doc_rowid IN (" + candidates + ")";
   constexpr std::int64_t kAll = std::numeric_limits<std::int64_t>::max();
   std::int64_t skip = q.offset;
   std::int64_t need = q.limit ? static_cast<std::int64_t>(*q.limit) : kAll;
@@ -435,14 +488,14 @@ DbResult<std::vector<ListRow>> select_document_list_page(Connection& db, const L
     // A stretch the offset passes whole is only counted; the last one
     // takes what is left of the offset itself.
     if (skip > 0 && i + 1 < order.stretches.size()) {
-      QV_ASSIGN_OR_RETURN(const std::int64_t n, stretch_count(db, s, filters, q, order.texts));
+      QV_ASSIGN_OR_RETURN(const std::int64_t n, stretch_count(db, s, filters, q, order.texts, found));
       if (n <= skip) {
         skip -= n;
         continue;
       }
     }
     const std::size_t before = rowids.size();
-    QV_TRY(read_stretch(db, s, filters, q, order.texts, skip, need, rowids));
+    QV_TRY(read_stretch(db, s, filters, q, order.texts, skip, need, rowids, found));
     skip = 0;
     if (need != kAll) need -= static_cast<std::int64_t>(rowids.size() - before);
   }
@@ -450,23 +503,60 @@ DbResult<std::vector<ListRow>> select_document_list_page(Connection& db, const L
   return rows_by_rowid(db, rowids, q.today);
 }
 
-DbResult<std::int64_t> count_document_list(Connection& db, const ListQuery& q) {
+namespace {
+
+// The statements whose counts, summed, are how many rows the filters keep
+// (none: the kept count of the profile's rows).
+std::vector<std::string> count_selects(const ListQuery& q) {
   const std::string filters = filter_condition(q);
-  if (filters.empty()) {
-    return count_rows(db, "SELECT coalesce((SELECT n FROM document_list_counts WHERE profile_id = ?1), 0)", q, {});
+  if (filters.empty()) return {};
+  const bool text_only = !q.status && !q.issued_only && !q.expiring_until;
+  if (text_only && q.short_index && short_search_takes(q.needle)) {
+    // The index finds exactly what the text filter keeps.
+    return {"SELECT coalesce((SELECT n FROM document_short_search_counts WHERE profile_id = ?1 AND gram = ?6), 0)"};
   }
-  return count_rows(db,
-                    "SELECT COUNT(*) FROM document_list INDEXED BY idx_list_created WHERE profile_id = ?1" +
-                        filter_condition(q),
-                    q, {});
+  const std::string candidates = candidates_of(q);
+  if (!q.needle.empty() && !candidates.empty()) {
+    return {"SELECT COUNT(*) FROM document_list NOT INDEXED WHERE profile_id = ?1 AND doc_rowid IN (" + candidates +
+            ")" + filters};
+  }
+  std::vector<std::string> selects;
+  if (q.status) {
+    // Its arms are disjoint, each a range of the state index.
+    for (const std::string& arm : status_arms(*q.status)) {
+      selects.push_back("SELECT COUNT(*) FROM document_list INDEXED BY idx_list_state WHERE profile_id = ?1 AND " + arm +
+                        filters);
+    }
+    return selects;
+  }
+  return {"SELECT COUNT(*) FROM document_list INDEXED BY idx_list_created WHERE profile_id = ?1" + filters};
 }
+
+}  // namespace
+
+DbResult<std::int64_t> count_document_list(Connection& db, const ListQuery& q) {
+  const std::vector<std::string> selects = count_selects(q);
+  if (selects.empty()) return listed_rows(db, q);
+  std::int64_t total = 0;
+  for (const std::string& sql : selects) {
+    QV_ASSIGN_OR_RETURN(const std::int64_t n, count_rows(db, sql, q, {}));
+    total += n;
+  }
+  return total;
+}
+
+std::vector<std::string> document_list_count_selects(const ListQuery& q) { return count_selects(q); }
 
 std::vector<std::string> document_list_page_selects(Connection& db, const ListQuery& q) {
   std::vector<std::string> selects;
   auto order = order_of(db, q);
   if (!order) return selects;
-  const std::string filters = filter_condition(q);
-  for (const Stretch& s : order->stretches) selects.push_back(stretch_select(s, filters, q.from_end));
+  const std::string candidates = candidates_of(q);
+  const auto few = read_from_candidates(db, q, candidates);
+  const bool found = few && *few;
+  std::string filters = filter_condition(q);
+  if (found) filters += " AND doc_rowid IN (" + candidates + ")";
+  for (const Stretch& s : order->stretches) selects.push_back(stretch_select(s, filters, q.from_end, found));
   return selects;
 }
 

@@ -88,6 +88,15 @@ struct ListQuery {
   std::uint32_t offset = 0;
   std::optional<std::uint32_t> limit{};
   bool from_end = false;
+  // Whether the index of one- and two-character searches is up to date
+  // (bring_short_search_up_to_date), so that such a search is counted and
+  // read through it.
+  bool short_index = false;
+  // How many rows the filters keep, when counted already
+  // (count_document_list): none keeps a page from being read at all, and
+  // few are read from what the filters' own index finds rather than by a
+  // walk of the order's index.
+  std::optional<std::int64_t> matched{};
 };
 
 // One listed document: its brief, as far as the kept row holds it (the
@@ -121,7 +130,10 @@ DbResult<std::vector<ListRow>> select_document_list_page(Connection& db, const L
 DbResult<std::int64_t> count_document_list(Connection& db, const ListQuery& query);
 
 // The statements a page of `query` runs, in the order it may run them
-// (one per stretch of the order), for the tests of their query plans.
+// (one per stretch of the order; read from the filters' candidates where
+// `matched` says they are few), and those its count runs, for the tests of
+// their query plans.
+std::vector<std::string> document_list_count_selects(const ListQuery& query);
 std::vector<std::string> document_list_page_selects(Connection& db, const ListQuery& query);
 
 }  // namespace quorvane

@@ -29,7 +29,8 @@ constinit const std::string_view kHomeUnkeptSql =
     "SELECT EXISTS (SELECT 1 FROM documents d WHERE d.profile_id = ?1 AND "
     "(typeof(d.balance_minor) <> 'integer' OR (d.totals_json IS NOT NULL AND d.gross_minor IS "
     "NULL)) AND d.status IN ('issued', 'sent')) OR EXISTS (SELECT 1 FROM home_currency_figures c "
-    "WHERE c.profile_id = ?1 AND c.magnitude_high >= 2147483648)";
+    "WHERE c.profile_id = ?1 AND c.magnitude_high >= 2147483648) OR EXISTS (SELECT 1 FROM document_list l "
+    "WHERE l.profile_id = ?1 AND l.list_state IS NULL)";
 
 constinit const std::string_view kHomeCurrencyFiguresSql =
     "SELECT c.currency, c.receivable_high, c.receivable_low, d.created_at, d.rowid FROM "
@@ -42,19 +43,22 @@ constinit const std::string_view kHomeOverdueFiguresSql =
 
 // The open list in its key order, from just after a key: the dated rows
 // (a first page starts after the least key any dated row can have) and
-// then the undated ones, each range a walk of the index from its key.
-#define QV_HOME_OPEN_SELECT                                                                              \
-  "SELECT d.created_at, d.rowid, d.id, d.number_text, d.party_json, d.due_date, d.currency FROM "       \
-  "documents d WHERE d.profile_id = ?1 AND d.status IN ('issued', 'sent') AND d.balance_minor >= 1 AND " \
-  "d.type_id IN (SELECT t.id FROM doc_types t WHERE t.purpose = 'sales') AND "
+// then the undated ones, each range a walk of the index from its key. The
+// list's rows say which documents are open sales documents (states 4 to
+// 6), so the walk skips no open row of another purpose; each row's own
+// texts are then read from its document.
+#define QV_HOME_OPEN_SELECT                                                                                  \
+  "SELECT l.created_at, l.doc_rowid, d.id, d.number_text, d.party_json, d.due_date, d.currency FROM "       \
+  "document_list l JOIN documents d ON d.rowid = l.doc_rowid WHERE l.profile_id = ?1 AND l.list_state IN " \
+  "(4, 5, 6) AND "
 
 constinit const std::string_view kHomeOpenBriefsSql =
-    QV_HOME_OPEN_SELECT "(d.due_date IS NULL) = 0 AND (d.due_date, d.created_at, d.rowid) > (?2, ?3, ?4) "
-    "ORDER BY d.due_date, d.created_at, d.rowid LIMIT ?5";
+    QV_HOME_OPEN_SELECT "(l.due_date IS NULL) = 0 AND (l.due_date, l.created_at, l.doc_rowid) > (?2, ?3, ?4) "
+    "ORDER BY l.due_date, l.created_at, l.doc_rowid LIMIT ?5";
 
 constinit const std::string_view kHomeOpenUndatedBriefsSql =
-    QV_HOME_OPEN_SELECT "(d.due_date IS NULL) = 1 AND d.due_date IS NULL AND (d.created_at, d.rowid) > (?2, ?3) "
-    "ORDER BY d.due_date, d.created_at, d.rowid LIMIT ?4";
+    QV_HOME_OPEN_SELECT "(l.due_date IS NULL) = 1 AND l.due_date IS NULL AND (l.created_at, l.doc_rowid) > (?2, ?3) "
+    "ORDER BY l.due_date, l.created_at, l.doc_rowid LIMIT ?4";
 
 #undef QV_HOME_OPEN_SELECT
 

@@ -28,7 +28,9 @@ namespace quorvane {
 // payments or credit notes come near it), or whose stored totals, its own
 // or a counted credit note's, have a gross that does not read as a whole
 // number; or a currency whose amounts' magnitudes are so large that a sum
-// of them could leave the 64-bit range. The home screen then derives its
+// of them could leave the 64-bit range; or a row of the records list whose
+// state is unknown (its document does not read), since the open list is
+// read through the list's states. The home screen then derives its
 // figures from the documents themselves, which says what such a row means
 // (an overflow marked, or the totals' own error).
 DbResult<bool> profile_has_unkept_balances(Connection& db, std::string_view profile_id);

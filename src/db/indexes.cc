@@ -46,9 +46,6 @@ namespace {
 //   layout in the row, so testing it row by row would read every layout).
 // - the payments of a month, by date with what their sum needs: the home
 //   screen's "paid this month";
-// - the home screen's open documents, soonest due first and then by rowid,
-//   so that any page, however deep, starts at its key in the index and
-//   reads only the rows it lists;
 // - a profile's documents in one currency in creation order: the
 //   documents a credit note may be linked to (the currency first, so that
 //   no read of a profile's documents by profile alone takes it), and the
@@ -58,7 +55,7 @@ namespace {
 // The fourth and fifth serve the profile tables
 // (profile_table_access_indexes). The records list's follow them
 // (document_list_indexes).
-constexpr std::array<AccessIndex, 17> kIndexes{{
+constexpr std::array<AccessIndex, 16> kIndexes{{
     {"idx_documents_profile_created",
      "CREATE INDEX IF NOT EXISTS idx_documents_profile_created ON documents(profile_id, "
      "created_at)"},
@@ -96,9 +93,6 @@ constexpr std::array<AccessIndex, 17> kIndexes{{
      "WHERE status = 'void' AND pdf_path IS NOT NULL"},
     {"idx_payments_paid_on",
      "CREATE INDEX IF NOT EXISTS idx_payments_paid_on ON payments(paid_on, document_id, amount_minor, id)"},
-    {"idx_documents_profile_open_key",
-     "CREATE INDEX IF NOT EXISTS idx_documents_profile_open_key ON documents(profile_id, due_date IS NULL, due_date, "
-     "created_at) WHERE status IN ('issued', 'sent') AND balance_minor >= 1"},
     {"idx_documents_profile_unkept",
      "CREATE INDEX IF NOT EXISTS idx_documents_profile_unkept ON documents(profile_id) WHERE "
      "typeof(balance_minor) <> 'integer' OR (totals_json IS NOT NULL AND gross_minor IS NULL)"},
@@ -108,12 +102,13 @@ constexpr std::array<AccessIndex, 17> kIndexes{{
 
 // Made at open by an earlier build and read by nothing now: dropped with
 // the same care, so that writes do not keep them up to date for nobody.
-constexpr std::array<std::string_view, 6> kRetiredIndexes{{"idx_documents_profile_numbers",
+constexpr std::array<std::string_view, 7> kRetiredIndexes{{"idx_documents_profile_numbers",
                                                           "idx_documents_profile_pack_pdfs",
                                                           "idx_documents_profile_no_pack_pdf",
                                                           "idx_documents_profile_figures",
                                                           "idx_documents_profile_filed_pdf",
-                                                          "idx_documents_profile_open"}};
+                                                          "idx_documents_profile_open",
+                                                          "idx_documents_profile_open_key"}};
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "db/settings.h"
+#include "db/short_search.h"
 
 namespace quorvane {
 
@@ -670,6 +671,10 @@ CREATE INDEX deletions_by_profile ON deletions(profile_id);
 // (db/compaction.h) in its own transaction, so that the next open compacts
 // the file again. Step 5 moves every stored PDF into a table of its own and
 // rebuilds `documents` without them; step 6 rewrites every document row.
+// The index of searches of one or two characters (db/short_search.h),
+// every list row marked for the program to index as it next opens.
+std::string_view step15() { return short_search_schema_sql(); }
+
 constexpr std::int64_t kStepsThatRewriteTheFile[] = {5, 6};
 
 bool rewrites_the_file(std::int64_t step) {
@@ -869,7 +874,7 @@ const std::string& step11() {
 // already has it only needs the version. Steps 5 on have no probe: they
 // always run.
 constexpr auto kProbedColumn =
-    std::to_array<std::string_view>({"", "void_reason", "valid_until", "signer_id", "", "", "", "", "", "", "", "", "", ""});
+    std::to_array<std::string_view>({"", "void_reason", "valid_until", "signer_id", "", "", "", "", "", "", "", "", "", "", ""});
 static_assert(kProbedColumn.size() == kSchemaVersion, "a probe, or none, for every step");
 
 DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
@@ -887,7 +892,7 @@ DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
 const std::array<std::string_view, kSchemaVersion>& migration_steps() {
   static const auto steps =
       std::to_array<std::string_view>(
-          {kStep1, kStep2, kStep3, kStep4, kStep5, step6(), step7(), step8(), kStep9, step10(), step11(), kStep12, kStep13, kStep14});
+          {kStep1, kStep2, kStep3, kStep4, kStep5, step6(), step7(), step8(), kStep9, step10(), step11(), kStep12, kStep13, kStep14, step15()});
   static_assert(std::tuple_size_v<decltype(steps)> == kSchemaVersion, "a step for every version");
   return steps;
 }

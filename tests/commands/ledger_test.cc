@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -452,6 +453,69 @@ TEST_F(BalanceTest, ASearchFindsWhatTheScanFinds) {
   EXPECT_EQ(scanned("globex"), "e a");
   EXPECT_EQ(scanned("الأمل"), "c");
   EXPECT_EQ(scanned("old name"), "");
+}
+
+// The records page counts and pages a search of one or two characters,
+// and a status filter, as the scan keeps them, in the order of the whole
+// list: those that keep many rows walk the order's index, those that keep
+// few are read from their own index and put in order, those that keep
+// none read nothing; a row another writer changes is found by its new
+// text.
+TEST_F(BalanceTest, TheRecordsPageFiltersShortSearchesAsTheScanDoes) {
+  for (int i = 0; i < 30; ++i) {
+    const std::string id = "d" + std::to_string(i);
+    Document d = document(id, "tinv", i % 7 == 0 ? Status::sent : Status::issued);
+    d.number_text = "K-" + std::to_string(100 + i);
+    d.party.name = i % 2 == 0 ? "Ärzte Straße" : "Globex";
+    if (i == 11) d.reference = "Order QZ";
+    save(d);
+  }
+  save(document("draft", "tinv", Status::draft));
+  const auto page_of = [&](const std::string& page) {
+    const json::Value answer = parsed(call("list_document_page", R"({"profileId":"p1","page":)" + page + "}"));
+    std::vector<std::string> ids;
+    for (const json::Value& row : answer.find("page")->find("rows")->items()) ids.push_back(row.items()[0].as_string());
+    return std::make_pair(static_cast<std::size_t>(answer.find("total")->as_number().u), ids);
+  };
+  const auto scanned = [&](const std::string& filter) {
+    std::set<std::string> out;
+    for (const json::Value& d : list(filter)) out.insert(d.find("id")->as_string());
+    return out;
+  };
+  struct Case {
+    const char* query;  // nullptr: none
+    const char* status;
+  };
+  const Case cases[] = {{"qz", nullptr}, {"QZ", "issued"}, {"k-", nullptr}, {"1", nullptr},  {"ä", nullptr},
+                        {"ße", "sent"},  {"zq", nullptr},    {"ss", nullptr}, {nullptr, "paid"}, {nullptr, "sent"},
+                        {"k", "draft"}};
+  for (const char* sort : {"", R"("sort":"number","direction":"desc",)"}) {
+    const std::vector<std::string> order = page_of(std::string("{") + sort + R"("limit":100})").second;
+    for (const Case& c : cases) {
+      std::string filter = "{";
+      if (c.query) filter += R"("query":)" + json::to_json(std::string(c.query));
+      if (c.status) filter += std::string(c.query ? "," : "") + R"("status":")" + c.status + "\"";
+      filter += "}";
+      SCOPED_TRACE(filter + sort);
+      const std::set<std::string> kept = scanned(filter);
+      std::vector<std::string> expected;
+      for (const std::string& id : order) {
+        if (kept.count(id)) expected.push_back(id);
+      }
+      const std::string members = filter.substr(1, filter.size() - 2) + (filter.size() > 2 ? "," : "") + sort;
+      EXPECT_EQ(page_of("{" + members + R"("limit":100})"), std::make_pair(kept.size(), expected));
+      const std::vector<std::string> tail(expected.begin() + std::min<std::size_t>(1, expected.size()),
+                                          expected.begin() + std::min<std::size_t>(3, expected.size()));
+      EXPECT_EQ(page_of("{" + members + R"("offset":1,"limit":2})").second, tail);
+    }
+  }
+  EXPECT_EQ(scanned(R"({"query":"qz"})"), (std::set<std::string>{"d11"}));
+  with_db([&](Connection& db) -> DbResult<void> {
+    QV_TRY(db.execute("UPDATE documents SET reference = 'qz too' WHERE id = 'd3'"));
+    QV_TRY(db.execute("UPDATE documents SET reference = NULL WHERE id = 'd11'"));
+    return {};
+  });
+  EXPECT_EQ(page_of(R"({"query":"qz","limit":9})"), std::make_pair(std::size_t{1}, std::vector<std::string>{"d3"}));
 }
 
 TEST_F(BalanceTest, ABalanceBeyondTheRangeIsRefusedNotWrapped) {
@@ -919,6 +983,41 @@ TEST_F(HomeSummaryTest, TheOpenListPagesFromTheLastRowsKey) {
   const Answer unknown = call("home_open_page", R"({"profileId":"p1","after":"nowhere","limit":5})");
   EXPECT_FALSE(unknown.ok) << unknown.text;
   EXPECT_EQ(unknown.text, "not found");
+}
+
+// The open list leaves out what is open but no sales document (a credit
+// note, an estimate) wherever it falls in the order, and lists an open
+// invoice whose issuer snapshot does not read, which the records list
+// cannot place.
+TEST_F(HomeSummaryTest, TheOpenListKeepsOnlySalesDocumentsWhateverTheirRowsSay) {
+  struct Open {
+    const char* id;
+    const char* type;
+    const char* due;
+  };
+  static constexpr std::array<Open, 5> kOpen{{{"a", "tinv", "2024-04-01"},
+                                              {"b", "tcn", "2024-04-02"},
+                                              {"c", "test", "2024-04-03"},
+                                              {"d", "tinv", "2024-04-04"},
+                                              {"e", "tcn", nullptr}}};
+  for (const Open& o : kOpen) {
+    Document d = document(o.id, o.type, Status::issued);
+    if (o.due) d.due_date = o.due;
+    save(d);
+    set_gross(o.id, 1000);
+  }
+  const auto listed = [&] {
+    const json::Value answer = parsed(call("home_open_page", R"({"profileId":"p1","after":null,"limit":10})"));
+    std::vector<std::string> ids;
+    for (const json::Value& row : answer.find("page")->find("rows")->items()) ids.push_back(row.items()[0].as_string());
+    return std::make_pair(answer.find("total")->as_number().u, ids);
+  };
+  EXPECT_EQ(listed(), std::make_pair(std::uint64_t{2}, std::vector<std::string>{"a", "d"}));
+  with_db([&](Connection& db) -> DbResult<void> {
+    QV_TRY(db.execute("UPDATE documents SET issuer_json = '{' WHERE id = 'd'"));
+    return {};
+  });
+  EXPECT_EQ(listed(), std::make_pair(std::uint64_t{2}, std::vector<std::string>{"a", "d"}));
 }
 
 class KeptFiguresTest : public HomeSummaryTest {

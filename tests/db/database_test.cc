@@ -75,6 +75,10 @@ const std::map<std::string, Rows> kTables = {
      {"profile_id TEXT NN PK", "due_date TEXT NN PK", "currency TEXT NN PK", "balance_high INTEGER NN",
       "balance_low INTEGER NN", "documents INTEGER NN"}},
     {"home_open_counts", {"profile_id TEXT NN PK", "documents INTEGER NN"}},
+    {"document_short_search", {"gram TEXT NN PK", "doc_rowid INTEGER NN PK"}},
+    {"document_short_search_counts", {"profile_id TEXT NN PK", "gram TEXT NN PK", "n INTEGER NN"}},
+    {"document_short_search_rows", {"doc_rowid INTEGER PK", "profile_id TEXT NN", "grams TEXT NN"}},
+    {"document_short_search_stale", {"doc_rowid INTEGER PK"}},
 };
 
 // Foreign keys as "column->table(column)"; none has an action.
@@ -117,9 +121,9 @@ TEST(OpenDatabase, NewFileGetsTheWholeSchemaInWalMode) {
   EXPECT_TRUE(std::filesystem::exists(path + "-wal"));
 
   // With the search index and the five tables that hold it, and the
-  // records list's rows and counts, home's open count, and the deletions a
-  // restore reads.
-  EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 24);
+  // records list's rows and counts, home's open count, the deletions a
+  // restore reads, and the four tables of the short searches' index.
+  EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 28);
   EXPECT_EQ(rows_of(*db, "SELECT sql LIKE '%fts5(number_text, party_name, reference, tokenize = ''trigram'')' FROM "
                          "sqlite_master WHERE name = 'document_search'"),
             Rows{"1"});

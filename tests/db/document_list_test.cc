@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "db/database.h"
+#include "db/fault.h"
 #include "db/list_sql.h"
+#include "db/short_search.h"
 #include "documents_fixture.h"
+#include "support/db_readers.h"
 #include "support/temp_dir.h"
 
 namespace quorvane {
@@ -305,6 +308,93 @@ TEST_F(DocumentListOrder, PagesReadThroughIndexesWithoutSorting) {
       }
     }
   }
+}
+
+// A filtered page and its count reach the rows the filters keep through
+// an index: a search of one or two characters and a status are counted
+// without walking the list, and a page of few such rows reads them from
+// the filters' own index, putting only them in order. None scans the list.
+TEST_F(DocumentListOrder, FilteredPagesAndCountsReadTheirRowsThroughAnIndex) {
+  const auto plan_of = [&](const std::string& sql) {
+    std::string text;
+    auto plan = db_->prepare("EXPLAIN QUERY PLAN " + sql);
+    EXPECT_TRUE(plan) << plan.error().message;
+    if (!plan) return text;
+    for (;;) {
+      auto row = plan->step();
+      if (!row || !*row) break;
+      text += *plan->read_text(3) + "\n";
+    }
+    return text;
+  };
+  struct Case {
+    std::string needle;
+    std::optional<DerivedStatus> status;
+    std::string_view counted_by;
+  };
+  const Case cases[] = {
+      {"gl", std::nullopt, "SEARCH document_short_search_counts USING PRIMARY KEY (profile_id=? AND gram=?)"},
+      {"g", DerivedStatus::issued, "SEARCH g USING PRIMARY KEY (gram=?)"},
+      {"", DerivedStatus::overdue, "SEARCH document_list USING COVERING INDEX idx_list_state (profile_id=? AND "
+                                   "list_state=?)"},
+      {"lobe", std::nullopt, "SCAN document_search VIRTUAL TABLE INDEX"},
+  };
+  for (const Case& c : cases) {
+    ListQuery q = query();
+    q.needle = c.needle;
+    q.status = c.status;
+    q.short_index = true;
+    q.limit = 50;
+    SCOPED_TRACE(c.needle);
+    std::string counted;
+    for (const std::string& sql : document_list_count_selects(q)) counted += plan_of(sql);
+    EXPECT_NE(counted.find(c.counted_by), std::string::npos) << counted;
+    EXPECT_EQ(counted.find("SCAN document_list"), std::string::npos) << counted;
+    q.matched = 1;
+    for (const std::string& sql : document_list_page_selects(*db_, q)) {
+      const std::string read = plan_of(sql);
+      EXPECT_NE(read.find("SEARCH document_list USING INTEGER PRIMARY KEY (rowid=?)"), std::string::npos)
+          << sql << "\n" << read;
+      EXPECT_EQ(read.find("SCAN document_list"), std::string::npos) << sql << "\n" << read;
+    }
+  }
+}
+
+// Indexing the marked rows is all or nothing: whichever step of it fails,
+// the index and its marks stay as they were and the failure is answered,
+// and the next try indexes every row.
+TEST_F(DocumentListOrder, TheShortSearchIndexIsBroughtUpToDateWholeOrNotAtAll) {
+  Connection& db = *db_;
+  const auto state = [&] {
+    std::vector<std::string> rows;
+    for (const char* table : {"document_short_search", "document_short_search_counts", "document_short_search_rows",
+                              "document_short_search_stale"}) {
+      for (const std::string& row : testing::rows_of(db, std::string("SELECT * FROM ") + table)) rows.push_back(row);
+    }
+    return rows;
+  };
+  // A few rows written since the index was last brought up to date.
+  ASSERT_TRUE(bring_short_search_up_to_date(db));
+  ASSERT_TRUE(db.execute("UPDATE documents SET reference = 'Zw ' || rowid WHERE rowid IN (SELECT rowid FROM documents "
+                         "ORDER BY rowid LIMIT 3)"));
+  const std::vector<std::string> before = state();
+  ASSERT_EQ(testing::rows_of(db, "SELECT COUNT(*) FROM document_short_search_stale"), std::vector<std::string>{"3"});
+  for (std::uint64_t nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    bool fired = false;
+    {
+      ScopedDbFault fault({.nth = nth, .code = SQLITE_FULL, .sites = kDbApiFaultSites, .persist = FaultPersist::No});
+      const bool done = bring_short_search_up_to_date(db);
+      fired = db_fault_fired();
+      EXPECT_EQ(done, !fired);
+    }
+    if (!fired) break;
+    EXPECT_FALSE(db.in_transaction());
+    EXPECT_EQ(state(), before);
+  }
+  EXPECT_TRUE(testing::rows_of(db, "SELECT doc_rowid FROM document_short_search_stale").empty());
+  EXPECT_EQ(testing::rows_of(db, "SELECT n FROM document_short_search_counts WHERE gram = 'zw'"),
+            std::vector<std::string>{"3"});
 }
 
 // Lists kept in one locale are ordered anew in another: the order of the

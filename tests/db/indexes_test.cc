@@ -162,11 +162,11 @@ TEST(AccessIndexes, TheNarrowReadsSearchTheirIndexes) {
       {std::string(kHomeCurrencyFiguresSql), "SEARCH c USING PRIMARY KEY (profile_id=?)"},
       {std::string(kHomeOverdueFiguresSql), "SEARCH b USING PRIMARY KEY (profile_id=? AND due_date<?)", true},
       {std::string(kHomeOpenBriefsSql),
-       "SEARCH d USING INDEX idx_documents_profile_open_key (profile_id=? AND <expr>=? AND (due_date,created_at)>(?,?))",
+       "SEARCH l USING INDEX idx_list_open_key (profile_id=? AND <expr>=? AND (due_date,created_at)>(?,?))", true},
+      {std::string(kHomeOpenBriefsSql), "SEARCH d USING INTEGER PRIMARY KEY (rowid=?)", true},
+      {std::string(kHomeOpenUndatedBriefsSql), "SEARCH l USING INDEX idx_list_open_key (profile_id=? AND <expr>=?",
        true},
-      {std::string(kHomeOpenUndatedBriefsSql),
-       "SEARCH d USING INDEX idx_documents_profile_open_key (profile_id=? AND <expr>=?",
-       true},
+      {std::string(kHomeUnkeptSql), "SEARCH l USING COVERING INDEX idx_list_state (profile_id=? AND list_state=?)"},
       {std::string(kHomeOpenCountSql), "SEARCH c USING PRIMARY KEY (profile_id=?)"},
   };
   for (const Case& c : cases) {

@@ -183,6 +183,11 @@ TEST(Migrations, EveryEarlierVersionIsBroughtUpKeepingEveryRow) {
     EXPECT_EQ(rows_of(*db, "SELECT * FROM home_due_balances"), Rows{"p1|2025-02-01|EUR|0|4500|1"});
     // Home's open list counts the same two.
     EXPECT_EQ(rows_of(*db, "SELECT * FROM home_open_counts"), Rows{"p1|2"});
+    // The short searches' index holds every row once the file is open, the
+    // marks cleared: "in" is in both numbers and in d1's party name.
+    EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM document_short_search_stale"), 0);
+    EXPECT_EQ(rows_of(*db, "SELECT profile_id, n FROM document_short_search_counts WHERE gram = 'in'"), Rows{"p1|2"});
+    EXPECT_EQ(rows_of(*db, "SELECT profile_id, n FROM document_short_search_counts WHERE gram = 'c'"), Rows{"p1|1"});
     // Each profile, type and signer counts as edited when it last changed;
     // a catalogue line, which kept no time, as edited when the step ran.
     EXPECT_EQ(rows_of(*db, "SELECT id, edited_at FROM profiles ORDER BY id"), (Rows{"p1|100", "p2|101"}));
