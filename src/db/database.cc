@@ -202,6 +202,14 @@ DbResult<Connection> configure_and_migrate(Connection db, std::string_view list_
   QV_TRY(run_migrations(db));
   if (makes_list && !list_locale.empty()) QV_TRY(record_list_collation(db, list_locale));
   QV_TRY(ensure_access_indexes_at_open(db));
+  // The list's keys and printed bits, which no trigger can work out, are
+  // filled before anything reads the list, and then with every commit.
+  // Best effort, as the indexes are: a list read fills what is left, and
+  // the next start makes the keys anew if their collator changed.
+  if (!db.read_only()) {
+    if (auto keyed = bring_list_rows_up_to_date(db); !keyed && db.in_transaction()) return unexpected(keyed.error());
+    db.set_before_commit(&fill_list_rows);
+  }
   // Best effort, as the indexes are: a search does without what is not
   // indexed yet, and the next search or start tries again.
   QV_TRY(bring_short_search_up_to_date_at_open(db));

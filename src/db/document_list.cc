@@ -30,8 +30,8 @@ enum Param : int {
 constexpr std::string_view kOverdue = "(due_date IS NOT NULL AND due_date < ?2)";
 
 // A column the list sorts by its value: whether a row has none (`empty`,
-// rows that go last), the value in the list's order (`key`; texts in the
-// list's collation), what an empty row's key is (`empty_key`, so that the
+// rows that go last), the value in the list's order (`key`; for a text its
+// stored sort key in the list's collation, see db/list_sql.h), what an empty row's key is (`empty_key`, so that the
 // empty rows read in list order from the same index), and the two indexes
 // over (profile, empty, key, creation) in each direction.
 struct KeyColumn {
@@ -44,18 +44,18 @@ struct KeyColumn {
 };
 
 constexpr std::array kKeyColumns{
-    KeyColumn{ListColumn::number, "coalesce(number_text = '', 0)", "number_text COLLATE qv_list",
-              "number_text COLLATE qv_list = ''", "idx_list_number", "idx_list_number_desc"},
-    KeyColumn{ListColumn::party, "coalesce(party_name, '') = ''", "coalesce(party_name, '') COLLATE qv_list",
-              "coalesce(party_name, '') COLLATE qv_list = ''", "idx_list_party", "idx_list_party_desc"},
-    KeyColumn{ListColumn::issue, "issue_date = ''", "issue_date COLLATE qv_list", "issue_date COLLATE qv_list = ''",
-              "idx_list_issue", "idx_list_issue_desc"},
-    KeyColumn{ListColumn::due, "coalesce(due_date, '') = ''", "coalesce(due_date, '') COLLATE qv_list",
-              "coalesce(due_date, '') COLLATE qv_list = ''", "idx_list_due", "idx_list_due_desc"},
-    KeyColumn{ListColumn::valid, "coalesce(valid_until, '') = ''", "coalesce(valid_until, '') COLLATE qv_list",
-              "coalesce(valid_until, '') COLLATE qv_list = ''", "idx_list_valid", "idx_list_valid_desc"},
-    KeyColumn{ListColumn::signer, "signer_sort = ''", "signer_sort COLLATE qv_list", "signer_sort COLLATE qv_list = ''",
-              "idx_list_signer", "idx_list_signer_desc"},
+    KeyColumn{ListColumn::number, "coalesce(number_text = '', 0)", "number_key", "number_key = qv_list_key('')",
+              "idx_list_number", "idx_list_number_desc"},
+    KeyColumn{ListColumn::party, "coalesce(party_name, '') = ''", "party_key", "party_key = qv_list_key('')",
+              "idx_list_party", "idx_list_party_desc"},
+    KeyColumn{ListColumn::issue, "issue_date = ''", "issue_key", "issue_key = qv_list_key('')", "idx_list_issue",
+              "idx_list_issue_desc"},
+    KeyColumn{ListColumn::due, "coalesce(due_date, '') = ''", "due_key", "due_key = qv_list_key('')", "idx_list_due",
+              "idx_list_due_desc"},
+    KeyColumn{ListColumn::valid, "coalesce(valid_until, '') = ''", "valid_key", "valid_key = qv_list_key('')",
+              "idx_list_valid", "idx_list_valid_desc"},
+    KeyColumn{ListColumn::signer, "signer_sort = ''", "signer_key", "signer_key = qv_list_key('')", "idx_list_signer",
+              "idx_list_signer_desc"},
     KeyColumn{ListColumn::total, "(CASE WHEN printed & 1 THEN gross_minor END) IS NULL",
               "(CASE WHEN printed & 1 THEN gross_minor END)", "(CASE WHEN printed & 1 THEN gross_minor END) IS NULL",
               "idx_list_total", "idx_list_total_desc"},
@@ -223,10 +223,11 @@ DbResult<Order> order_of(Connection& db, const ListQuery& q) {
     // the numbers that text falls between.
     const std::string key(k->key);
     const std::string_view index = desc ? k->desc_index : k->asc_index;
-    Stretch before{.index = index, .arms = {e0 + " AND " + key + " < ?4"}, .key = k->key, .desc = desc};
+    const std::string draft_key = "qv_list_key(?4)";
+    Stretch before{.index = index, .arms = {e0 + " AND " + key + " < " + draft_key}, .key = k->key, .desc = desc};
     Stretch at{.index = k->asc_index,
-               .arms = {e0 + " AND number_text IS NULL", e0 + " AND " + key + " = ?4"}};
-    Stretch after{.index = index, .arms = {e0 + " AND " + key + " > ?4"}, .key = k->key, .desc = desc};
+               .arms = {e0 + " AND number_key IS NULL", e0 + " AND " + key + " = " + draft_key}};
+    Stretch after{.index = index, .arms = {e0 + " AND " + key + " > " + draft_key}, .key = k->key, .desc = desc};
     if (desc) std::swap(before, after);
     order.stretches = {std::move(before), std::move(at), std::move(after)};
   } else {
@@ -430,6 +431,11 @@ std::span<const AccessIndex> document_list_indexes() {
     out.emplace_back("idx_list_open_key");
     out.emplace_back("CREATE INDEX IF NOT EXISTS idx_list_open_key ON document_list(profile_id, due_date IS NULL, "
                      "due_date, created_at) WHERE list_state IN (4, 5, 6)");
+    // The rows whose keys or printed bits are still to be filled, found
+    // before every commit and list read without walking the list.
+    out.emplace_back("idx_list_unfilled");
+    out.push_back("CREATE INDEX IF NOT EXISTS idx_list_unfilled ON document_list(doc_rowid) WHERE " +
+                  std::string(kListRowUnfilled));
     out.emplace_back("idx_list_unlisted");
     out.emplace_back("CREATE INDEX IF NOT EXISTS idx_list_unlisted ON document_list(profile_id) WHERE list_state IS NULL");
     return out;
@@ -471,7 +477,20 @@ DbResult<bool> read_from_candidates(Connection& db, const ListQuery& q, const st
 
 }  // namespace
 
+namespace {
+
+// A row written without a commit of ours (by another tool, or outside a
+// transaction) is keyed before it is ordered or counted.
+DbResult<void> fill_before_reading(Connection& db) {
+  if (db.read_only()) return {};
+  if (SqlResult<void> filled = fill_list_rows(db); !filled) return unexpected(DbError(std::move(filled).error()));
+  return {};
+}
+
+}  // namespace
+
 DbResult<std::vector<ListRow>> select_document_list_page(Connection& db, const ListQuery& q) {
+  QV_TRY(fill_before_reading(db));
   if (q.matched && *q.matched == 0) return std::vector<ListRow>{};
   QV_ASSIGN_OR_RETURN(Order order, order_of(db, q));
   if (q.from_end) std::reverse(order.stretches.begin(), order.stretches.end());
@@ -535,6 +554,7 @@ std::vector<std::string> count_selects(const ListQuery& q) {
 }  // namespace
 
 DbResult<std::int64_t> count_document_list(Connection& db, const ListQuery& q) {
+  QV_TRY(fill_before_reading(db));
   const std::vector<std::string> selects = count_selects(q);
   if (selects.empty()) return listed_rows(db, q);
   std::int64_t total = 0;

@@ -732,9 +732,24 @@ std::string draft_signer_of(std::string_view r) {
          ")";
 }
 
+// What a document row's list row is made of; an update that changes none
+// of it (a PDF path, a time stamp) leaves the list alone.
+constexpr std::string_view kListSourceChanged =
+    "OLD.rowid IS NOT NEW.rowid OR OLD.id IS NOT NEW.id OR OLD.profile_id IS NOT NEW.profile_id OR OLD.type_id IS "
+    "NOT NEW.type_id OR OLD.created_at IS NOT NEW.created_at OR OLD.number_text IS NOT NEW.number_text OR "
+    "OLD.status IS NOT NEW.status OR OLD.imported_duplicate IS NOT NEW.imported_duplicate OR OLD.party_json IS NOT "
+    "NEW.party_json OR OLD.issuer_json IS NOT NEW.issuer_json OR OLD.issue_date IS NOT NEW.issue_date OR "
+    "OLD.due_date IS NOT NEW.due_date OR OLD.valid_until IS NOT NEW.valid_until OR OLD.reference IS NOT "
+    "NEW.reference OR OLD.signer_id IS NOT NEW.signer_id OR OLD.currency IS NOT NEW.currency OR OLD.gross_minor IS "
+    "NOT NEW.gross_minor OR OLD.balance_minor IS NOT NEW.balance_minor OR OLD.totals_json IS NOT NEW.totals_json OR "
+    "OLD.lines_json IS NOT NEW.lines_json OR OLD.layout_snapshot_json IS NOT NEW.layout_snapshot_json";
+
 // The document_list row of each document `d` the condition names, put in
-// place of the one it had.
-std::string refill_list_rows(std::string_view condition) {
+// place of the one it had. Since the file is kept readable by any SQLite
+// tool (`plain`), the row's sort keys and printed bits are left NULL for
+// the program to fill (fill_list_rows); before, a function of the
+// program's worked the bits out here.
+std::string refill_list_rows(std::string_view condition, bool plain = false) {
   const std::string party = "CASE WHEN json_valid(d.party_json) AND json_type(d.party_json, '$.name') = 'text' THEN "
                             "json_extract(d.party_json, '$.name') END";
   const std::string signer = "CASE WHEN d.status <> 'draft' AND json_valid(d.issuer_json) AND json_type(d.issuer_json, "
@@ -757,35 +772,30 @@ std::string refill_list_rows(std::string_view condition) {
   // becomes of a row already there.
   std::string sql = "DELETE FROM document_list WHERE doc_rowid IN (SELECT d.rowid FROM documents d WHERE " +
                     std::string(condition) + ");\n  ";
-  sql += "INSERT OR REPLACE INTO document_list(" + std::string(kListColumns) +
+  std::string columns(kListColumns);
+  std::string printed = ", qv_layout_prints(d.layout_snapshot_json, " + purpose + ", d.lines_json <> '[]')";
+  if (plain) {
+    columns.erase(columns.find(", printed"), std::string_view(", printed").size());
+    printed.clear();
+  }
+  sql += "INSERT OR REPLACE INTO document_list(" + columns +
                     ") SELECT d.rowid, d.id, d.profile_id, d.type_id, d.created_at, d.number_text, d.status, "
                     "d.imported_duplicate, " +
                     party + ", d.issue_date, d.due_date, d.valid_until, d.reference, d.signer_id, " + signer +
                     ", CASE WHEN d.status = 'draft' THEN " + draft_signer_of("d") + " ELSE trim(coalesce(" + signer +
-                    ", ''), " + std::string(kPageWhiteSpace) + ") END, d.currency, d.gross_minor, qv_layout_prints(" +
-                    "d.layout_snapshot_json, " + purpose + ", d.lines_json <> '[]'), " + state +
+                    ", ''), " + std::string(kPageWhiteSpace) + ") END, d.currency, d.gross_minor" + printed + ", " + state +
                     " FROM documents d WHERE " + std::string(condition) + ";\n";
   return sql;
 }
 
 // The drafts of the profile `profile` signed anew after its signers change.
-std::string resign_drafts(std::string_view profile) {
+std::string resign_drafts(std::string_view profile, bool plain = false) {
   return "  UPDATE document_list SET signer_sort = " + draft_signer_of("document_list") +
+         (plain ? ", signer_key = NULL" : "") +
          " WHERE profile_id = " + std::string(profile) + " AND status = 'draft';\n";
 }
 
 std::string make_step10() {
-  // What a document row's list row is made of; an update that changes none
-  // of it (a PDF path, a time stamp) leaves the list alone.
-  constexpr std::string_view kChanged =
-      "OLD.rowid IS NOT NEW.rowid OR OLD.id IS NOT NEW.id OR OLD.profile_id IS NOT NEW.profile_id OR OLD.type_id IS "
-      "NOT NEW.type_id OR OLD.created_at IS NOT NEW.created_at OR OLD.number_text IS NOT NEW.number_text OR "
-      "OLD.status IS NOT NEW.status OR OLD.imported_duplicate IS NOT NEW.imported_duplicate OR OLD.party_json IS NOT "
-      "NEW.party_json OR OLD.issuer_json IS NOT NEW.issuer_json OR OLD.issue_date IS NOT NEW.issue_date OR "
-      "OLD.due_date IS NOT NEW.due_date OR OLD.valid_until IS NOT NEW.valid_until OR OLD.reference IS NOT "
-      "NEW.reference OR OLD.signer_id IS NOT NEW.signer_id OR OLD.currency IS NOT NEW.currency OR OLD.gross_minor IS "
-      "NOT NEW.gross_minor OR OLD.balance_minor IS NOT NEW.balance_minor OR OLD.totals_json IS NOT NEW.totals_json OR "
-      "OLD.lines_json IS NOT NEW.lines_json OR OLD.layout_snapshot_json IS NOT NEW.layout_snapshot_json";
   std::string sql;
   sql += "CREATE TABLE document_list (\n"
          "  doc_rowid INTEGER PRIMARY KEY,\n"
@@ -828,7 +838,7 @@ std::string make_step10() {
   // from the row as first inserted.
   sql += "CREATE TRIGGER documents_list_insert AFTER INSERT ON documents BEGIN\n  " +
          refill_list_rows("d.rowid = NEW.rowid") + "END;\n";
-  sql += "CREATE TRIGGER documents_list_update AFTER UPDATE ON documents WHEN " + std::string(kChanged) +
+  sql += "CREATE TRIGGER documents_list_update AFTER UPDATE ON documents WHEN " + std::string(kListSourceChanged) +
          " BEGIN\n  DELETE FROM document_list WHERE doc_rowid = OLD.rowid;\n  " +
          refill_list_rows("d.rowid = NEW.rowid") + "END;\n";
   sql += "CREATE TRIGGER documents_list_delete AFTER DELETE ON documents BEGIN\n"
@@ -870,11 +880,58 @@ const std::string& step11() {
   return text;
 }
 
+// The list made readable by any SQLite tool: its triggers call no function
+// of the program's and its indexes use no collation of the program's. What
+// needs the program, the texts' sort keys (ICU sort keys of the list's
+// collation, compared bytewise) and what a document's layout prints,
+// become columns a trigger clears when their source changes and the
+// program fills (fill_list_rows) as it opens and as it writes. `printed`
+// takes NULL now, so it is made anew; the indexes over the old
+// expressions go, and are made over the keys at open.
+std::string make_step16() {
+  std::string sql;
+  for (const std::string_view trigger : {"documents_list_insert", "documents_list_update", "doc_types_list_purpose",
+                                         "signers_list_insert", "signers_list_delete", "signers_list_update"}) {
+    sql += "DROP TRIGGER " + std::string(trigger) + ";\n";
+  }
+  for (const std::string_view column : {"number", "party", "issue", "due", "valid", "signer", "total"}) {
+    sql += "DROP INDEX IF EXISTS idx_list_" + std::string(column) + ";\nDROP INDEX IF EXISTS idx_list_" +
+           std::string(column) + "_desc;\n";
+  }
+  sql += "ALTER TABLE document_list DROP COLUMN printed;\nALTER TABLE document_list ADD COLUMN printed INTEGER;\n";
+  for (const std::string_view key : {"number_key", "party_key", "issue_key", "due_key", "valid_key", "signer_key"}) {
+    sql += "ALTER TABLE document_list ADD COLUMN " + std::string(key) + " BLOB;\n";
+  }
+  // The version of ICU's collator the keys were made with; none yet.
+  sql += "CREATE TABLE document_list_collator (version TEXT NOT NULL);\n";
+  sql += "CREATE TRIGGER documents_list_insert AFTER INSERT ON documents BEGIN\n  " +
+         refill_list_rows("d.rowid = NEW.rowid", true) + "END;\n";
+  sql += "CREATE TRIGGER documents_list_update AFTER UPDATE ON documents WHEN " + std::string(kListSourceChanged) +
+         " BEGIN\n  DELETE FROM document_list WHERE doc_rowid = OLD.rowid;\n  " +
+         refill_list_rows("d.rowid = NEW.rowid", true) + "END;\n";
+  sql += "CREATE TRIGGER doc_types_list_purpose AFTER UPDATE OF purpose ON doc_types WHEN OLD.purpose IS NOT "
+         "NEW.purpose BEGIN\n  " +
+         refill_list_rows("d.type_id = NEW.id", true) + "END;\n";
+  sql += "CREATE TRIGGER signers_list_insert AFTER INSERT ON signers BEGIN\n" +
+         resign_drafts("NEW.profile_id", true) + "END;\n";
+  sql += "CREATE TRIGGER signers_list_delete AFTER DELETE ON signers BEGIN\n" +
+         resign_drafts("OLD.profile_id", true) + "END;\n";
+  sql += "CREATE TRIGGER signers_list_update AFTER UPDATE OF profile_id, name, sort_order, created_at ON signers "
+         "BEGIN\n" +
+         resign_drafts("OLD.profile_id", true) + resign_drafts("NEW.profile_id", true) + "END;\n";
+  return sql;
+}
+
+const std::string& step16() {
+  static const std::string text = make_step16();
+  return text;
+}
+
 // The column each of steps 2 to 4 adds to `documents`; a database that
 // already has it only needs the version. Steps 5 on have no probe: they
 // always run.
 constexpr auto kProbedColumn =
-    std::to_array<std::string_view>({"", "void_reason", "valid_until", "signer_id", "", "", "", "", "", "", "", "", "", "", ""});
+    std::to_array<std::string_view>({"", "void_reason", "valid_until", "signer_id", "", "", "", "", "", "", "", "", "", "", "", ""});
 static_assert(kProbedColumn.size() == kSchemaVersion, "a probe, or none, for every step");
 
 DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
@@ -892,7 +949,7 @@ DbResult<bool> documents_has_column(Connection& db, std::string_view column) {
 const std::array<std::string_view, kSchemaVersion>& migration_steps() {
   static const auto steps =
       std::to_array<std::string_view>(
-          {kStep1, kStep2, kStep3, kStep4, kStep5, step6(), step7(), step8(), kStep9, step10(), step11(), kStep12, kStep13, kStep14, step15()});
+          {kStep1, kStep2, kStep3, kStep4, kStep5, step6(), step7(), step8(), kStep9, step10(), step11(), kStep12, kStep13, kStep14, step15(), step16()});
   static_assert(std::tuple_size_v<decltype(steps)> == kSchemaVersion, "a step for every version");
   return steps;
 }

@@ -16,7 +16,7 @@
 
 namespace quorvane {
 
-inline constexpr std::int64_t kSchemaVersion = 15;
+inline constexpr std::int64_t kSchemaVersion = 16;
 
 // The first version that keeps the records list (`document_list`).
 inline constexpr std::int64_t kListSchemaVersion = 10;

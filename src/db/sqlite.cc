@@ -271,6 +271,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     cache_ = std::move(other.cache_);
     lends_ = std::exchange(other.lends_, 0);
     bookkeeping_changes_ = std::exchange(other.bookkeeping_changes_, 0);
+    before_commit_ = std::exchange(other.before_commit_, nullptr);
   }
   return *this;
 }
@@ -477,6 +478,7 @@ Transaction::~Transaction() {
 }
 
 SqlResult<void> Transaction::commit() {
+  if (db_->before_commit_ != nullptr) QV_TRY(db_->before_commit_(*db_));
   forget_commit_record();
   if (SqlResult<void> done = db_->execute("COMMIT"); !done) {
     return unexpected(judge_failed_commit(*db_, std::move(done).error()));
@@ -503,6 +505,7 @@ Savepoint::~Savepoint() {
 }
 
 SqlResult<void> Savepoint::release() {
+  if (outermost_ && db_->before_commit_ != nullptr) QV_TRY(db_->before_commit_(*db_));
   if (outermost_) forget_commit_record();
   if (SqlResult<void> done = db_->execute("RELEASE " + name_); !done) {
     if (!outermost_) return done;

@@ -219,7 +219,8 @@ class Connection {
         clock_(other.clock_),
         cache_(std::move(other.cache_)),
         lends_(std::exchange(other.lends_, 0)),
-        bookkeeping_changes_(std::exchange(other.bookkeeping_changes_, 0)) {}
+        bookkeeping_changes_(std::exchange(other.bookkeeping_changes_, 0)),
+        before_commit_(std::exchange(other.before_commit_, nullptr)) {}
   Connection& operator=(Connection&& other) noexcept;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -287,6 +288,12 @@ class Connection {
   // whether a command stored something leaves them out of SQLite's count.
   std::int64_t bookkeeping_changes() const { return bookkeeping_changes_; }
 
+  // Work run inside every transaction a guard commits, just before the
+  // commit, so that what it keeps in step with the rows is committed with
+  // them; its failure fails the commit. None by default.
+  using BeforeCommit = SqlResult<void> (*)(Connection&);
+  void set_before_commit(BeforeCommit work) { before_commit_ = work; }
+
  private:
   friend class Savepoint;
   friend class Transaction;
@@ -309,6 +316,7 @@ class Connection {
   std::vector<std::unique_ptr<detail::CachedSlot>> cache_;
   std::uint64_t lends_ = 0;
   std::int64_t bookkeeping_changes_ = 0;
+  BeforeCommit before_commit_ = nullptr;
   friend class Bookkeeping;
 };
 

@@ -21,6 +21,7 @@
 #include "db/documents.h"
 #include "db/settings.h"
 #include "support/db_readers.h"
+#include "support/run_tool.h"
 #include "json/json.h"
 #include "model/document.h"
 #include "ledger_support.h"
@@ -600,6 +601,49 @@ TEST_F(HomeSummaryTest, EmptyProfileAndNeverExported) {
             ok(R"({"currencies":[],"open":[],"recurring_ready":[],"last_export_days":null})"));
   EXPECT_EQ(call("home_summary", R"({"profileId":"nobody"})"),
             ok(R"({"currencies":[],"open":[],"recurring_ready":[],"last_export_days":null})"));
+}
+
+// The data file needs nothing of the program's to be read, checked and
+// written: the sqlite3 tool checks it as "ok" and stores a payment and a
+// copy of a document with plain SQL, and the program then counts the
+// payment and the new document and finds the document by two letters.
+TEST_F(HomeSummaryTest, TheSqliteToolChecksAndWritesTheDataFile) {
+  Document inv = document("inv", "tinv", Status::issued);
+  inv.number_text = "X-1";
+  inv.due_date = "2024-02-29";
+  save(inv);
+  set_gross("inv", 10000);
+  host_.reset();
+  const std::string file = (dir_.path() / "data" / "quorvane.sqlite3").string();
+  const auto sqlite3 = [&](const std::string& sql) { return run_tool("sqlite3 -bail '" + file + "' \"" + sql + "\""); };
+
+  EXPECT_EQ(sqlite3("PRAGMA integrity_check"), "ok\n");
+  EXPECT_EQ(sqlite3("INSERT INTO payments(id, document_id, paid_on, amount_minor, method, created_at) VALUES "
+                    "('pay', 'inv', '2024-03-01', 4000, 'bank', 0); "
+                    "CREATE TEMP TABLE t AS SELECT * FROM documents WHERE id = 'inv'; "
+                    "UPDATE t SET id = 'ext', number_text = 'X-2', "
+                    "party_json = '{\\\"name\\\":\\\"Zephyr\\\"}'; "
+                    "INSERT INTO documents SELECT * FROM t; SELECT changes()"),
+            "1\n");
+  // Refused by the schema's own constraints, not by a missing function
+  // (the tool checks references once asked to, as every connection of the
+  // program does).
+  EXPECT_EQ(sqlite3("PRAGMA foreign_keys = ON; INSERT INTO payments(id, document_id, paid_on, amount_minor, method, created_at) VALUES "
+                    "('bad', 'nobody', '2024-03-01', 1, 'bank', 0); SELECT 'stored'"),
+            "");
+  EXPECT_EQ(sqlite3("PRAGMA integrity_check"), "ok\n");
+
+  open_host();
+  EXPECT_EQ(call("document_balance", R"({"id":"inv"})"), ok(R"({"balance_minor":6000,"derived_status":"overdue"})"));
+  EXPECT_EQ(currencies(),
+            R"([{"code":"EUR","receivable_minor":16000,"overdue_minor":16000,"paid_this_month_minor":4000}])");
+  EXPECT_EQ(ids(*summary().find("open")), "inv ext");
+  const json::Value found =
+      parsed(call("list_document_page", R"({"profileId":"p1","page":{"query":"ze","limit":9,"sort":"party"}})"));
+  EXPECT_EQ(found.find("total")->as_number().u, 1u);
+  const json::Value* rows = found.find("page")->find("rows");
+  ASSERT_EQ(rows->items().size(), 1u) << json::to_json(found);
+  EXPECT_EQ(rows->items()[0].items()[0].as_string(), "ext");
 }
 
 TEST_F(HomeSummaryTest, OneOverdueInvoice) {

@@ -122,8 +122,9 @@ TEST(OpenDatabase, NewFileGetsTheWholeSchemaInWalMode) {
 
   // With the search index and the five tables that hold it, and the
   // records list's rows and counts, home's open count, the deletions a
-  // restore reads, and the four tables of the short searches' index.
-  EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 28);
+  // restore reads, the four tables of the short searches' index, and the
+  // version of the collator the list's keys were made with.
+  EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 29);
   EXPECT_EQ(rows_of(*db, "SELECT sql LIKE '%fts5(number_text, party_name, reference, tokenize = ''trigram'')' FROM "
                          "sqlite_master WHERE name = 'document_search'"),
             Rows{"1"});
