@@ -413,5 +413,21 @@ TEST_F(DocumentListOrder, ANewLocaleOrdersTheListAnew) {
   EXPECT_EQ(*check->read_text(0), "ok");
 }
 
+// Keys made by another version of the collator may order otherwise: they
+// are all made again as the file opens, before the list is read.
+TEST_F(DocumentListOrder, KeysOfAnotherCollatorVersionAreMadeAgain) {
+  ListQuery q = query();
+  q.sort = ListSort{ListColumn::party, ListDirection::asc};
+  const std::vector<ListRow> before = page(q);
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(db_->execute("UPDATE document_list SET party_key = X'FF' WHERE doc_rowid = (SELECT MIN(doc_rowid) FROM "
+                           "document_list)"));
+  ASSERT_TRUE(db_->execute("UPDATE document_list_collator SET version = 'older'"));
+  ASSERT_TRUE(bring_list_rows_up_to_date(*db_));
+  const std::vector<ListRow> after = page(q);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].brief.id, before[i].brief.id) << i;
+}
+
 }  // namespace
 }  // namespace quorvane
