@@ -41,18 +41,6 @@ std::string over_bound_reason() {
   return "an amount is beyond " + std::to_string(kMaxAmountMinor) + " minor units";
 }
 
-// A PDF ends with its end-of-file marker, followed by line ends at most; a
-// file cut short on the way has none.
-bool is_complete_pdf(std::span<const std::uint8_t> bytes) {
-  constexpr std::string_view kEof = "%%EOF";
-  std::size_t end = bytes.size();
-  while (end > 0 && (bytes[end - 1] == '\n' || bytes[end - 1] == '\r' || bytes[end - 1] == ' ' ||
-                     bytes[end - 1] == '\t' || bytes[end - 1] == 0)) {
-    --end;
-  }
-  return end >= kEof.size() && std::equal(kEof.begin(), kEof.end(), bytes.begin() + (end - kEof.size()));
-}
-
 // The tables whose rows carry the profile they belong to.
 enum class Owned : std::uint8_t { doc_types, catalog_lines, signers, counterparties, documents, assets };
 
@@ -387,12 +375,22 @@ class PackCheck {
       return unexpected(refused_record("document", d.id, "the pack holds no PDF of it"));
     }
     QV_ASSIGN_OR_RETURN(const bool checked, has_check_codes(d.profile_id));
-    std::vector<std::uint8_t>& bytes = pdf_bytes_;
-    QV_TRY(read_pack_member_into(c_, *member, bytes));
-    if (const auto refused = pdf_refusal(bytes, d.profile_id, d.number_text.value_or(""), checked)) {
+    QV_ASSIGN_OR_RETURN(const PdfFacts facts, facts_of(*member));
+    if (const auto refused = pdf_refusal(facts, d.profile_id, d.number_text.value_or(""), checked)) {
       return unexpected(refused_record("document", d.id, pdf_refusal_reason(*refused)));
     }
     return {};
+  }
+
+  // What the read found of a PDF member beside its lists; read here
+  // where it found nothing.
+  ImportResult<PdfFacts> facts_of(const PackEntry& member) {
+    if (const PackPdfFacts* found = c_.pdf_facts.find(member.index)) {
+      if (found->unread) return unexpected(*found->unread);
+      return *found->facts;
+    }
+    QV_TRY(read_pack_member_into(c_, member, pdf_bytes_));
+    return pdf_facts_of(pdf_bytes_, true);
   }
 
   // The amounts of a document the import would store: each line and the
@@ -713,12 +711,12 @@ std::string amounts_refusal_reason() { return over_bound_reason(); }
 
 bool pdf_member_required(Status status) { return status == Status::issued || status == Status::sent; }
 
-std::optional<PdfRefusal> pdf_refusal(std::vector<std::uint8_t>& bytes, std::string_view profile_id,
+std::optional<PdfRefusal> pdf_refusal(const PdfFacts& facts, std::string_view profile_id,
                                       std::string_view number_text, bool check_codes) {
-  if (!pack::begins_as_pdf(bytes)) return PdfRefusal::not_pdf;
-  if (!is_complete_pdf(bytes)) return PdfRefusal::incomplete;
+  if (!facts.begins_as_pdf) return PdfRefusal::not_pdf;
+  if (!facts.complete) return PdfRefusal::incomplete;
   if (check_codes) {
-    const std::optional<FoundCheckRef> ref = extract_check_ref_in_place(bytes);
+    const std::optional<FoundCheckRef>& ref = facts.check_ref;
     if (ref && (ref->profile_id != profile_id || ref->number_text != number_text)) return PdfRefusal::other_document;
   }
   return std::nullopt;

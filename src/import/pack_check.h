@@ -74,6 +74,7 @@
 #include "db/sqlite.h"
 #include "import/errors.h"
 #include "import/pack_reader.h"
+#include "import/pdf_facts.h"
 #include "model/purpose.h"
 #include "model/status.h"
 #include "money/records.h"
@@ -152,11 +153,11 @@ bool pdf_member_required(Status status);
 
 // Why the import refuses the PDF of a document it stores.
 enum class PdfRefusal : std::uint8_t { not_pdf, incomplete, other_document };
-// `bytes` as the PDF of the document numbered `number_text` of profile
-// `profile_id`; `check_codes` when that profile has check codes, whose
-// reference the PDF carries must then name this document. Searching for
-// the reference may remove zero bytes from `bytes`, in place.
-std::optional<PdfRefusal> pdf_refusal(std::vector<std::uint8_t>& bytes, std::string_view profile_id,
+// A PDF of these facts (pdf_facts.h, its check reference looked for
+// where `check_codes`) as the PDF of the document numbered `number_text` of
+// profile `profile_id`; `check_codes` when that profile has check codes,
+// whose reference the PDF carries must then name this document.
+std::optional<PdfRefusal> pdf_refusal(const PdfFacts& facts, std::string_view profile_id,
                                       std::string_view number_text, bool check_codes);
 // The import's words for a refused PDF, after "refused: document {id}: "
 // (or after "refused: " where the member itself is not a PDF).

@@ -372,7 +372,8 @@ class RestoreCheck {
              " minor units, which no import takes; delete it if it is a draft, or back up the data folder instead";
     }
     if (pdf) {
-      if (const auto refused = pdf_refusal(*pdf, doc.profile_id, doc.number_text.value_or(""), check_codes_)) {
+      if (const auto refused = pdf_refusal(pdf_facts_of(*pdf, check_codes_), doc.profile_id,
+                                           doc.number_text.value_or(""), check_codes_)) {
         const std::string stored = "the stored PDF of " + document_name(doc);
         switch (*refused) {
           case PdfRefusal::not_pdf: return stored + " is not a PDF, which no import takes; back up the data folder instead";
