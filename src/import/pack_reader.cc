@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "db/deletions.h"
+#include "import/pack_checks.h"
 #include "import/pack_format.h"
 #include "json/each.h"
 #include "model/doctype_json.h"
@@ -450,7 +451,8 @@ ImportResult<void> check_deletions(std::vector<Deletion>& list) {
   std::set<std::pair<std::string_view, std::string_view>> seen;
   for (const Deletion& d : list) {
     if (!seen.emplace(d.kind, d.id).second) {
-      return unexpected(ImportError::id_twice(pack::kDeletions, d.kind, d.id));
+      return unexpected(
+          import_refusal(PackCheckId::id_twice, {{"member", pack::kDeletions}, {"kind", d.kind}, {"id", d.id}}));
     }
   }
   return {};
