@@ -388,10 +388,8 @@ class PackCheck {
   // What the read found of a PDF member beside its lists; read here
   // where it found nothing.
   ImportResult<PdfFacts> facts_of(const PackEntry& member) {
-    if (const PackPdfFacts* found = c_.pdf_facts.find(member.index)) {
-      if (found->unread) return unexpected(*found->unread);
-      return *found->facts;
-    }
+    if (const ImportError* unread = c_.pdf_facts.unread(member.index)) return unexpected(*unread);
+    if (const PdfFacts* found = c_.pdf_facts.find(member.index)) return *found;
     QV_TRY(read_pack_member_into(c_, member, pdf_bytes_));
     return pdf_facts_of(pdf_bytes_, true);
   }

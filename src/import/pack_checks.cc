@@ -158,8 +158,7 @@ constexpr std::array<PackCheckRow, 24> kRows{{
     {.id = Id::pdf_other_document,
      .reads = "the check reference each PDF member carries, check_codes.json",
      .predicate = +[](const PdfCheckFacts& p) {
-       return p.check_codes && p.pdf.check_ref &&
-              (p.pdf.check_ref->profile_id != p.profile_id || p.pdf.check_ref->number_text != p.number_text);
+       return p.check_codes && p.pdf.check_ref && *p.pdf.check_ref != check_ref_key(p.profile_id, p.number_text);
      },
      .import_kind = K::Refused,
      .import_text = "document {id}: its PDF carries the check reference of another document",

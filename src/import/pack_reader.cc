@@ -808,7 +808,7 @@ class PdfFactsReading {
 
   PackPdfFactsList finish() {
     if (thread_.joinable()) thread_.join();
-    return PackPdfFactsList(std::move(found_));
+    return PackPdfFactsList(std::move(found_), std::move(unread_));
   }
 
  private:
@@ -817,23 +817,21 @@ class PdfFactsReading {
     found_.reserve(indexes_.size());
     for (const std::uint32_t index : indexes_) {
       if (stop_) return;
-      PackPdfFacts f;
-      f.index = index;
       const PackEntry entry{.index = index,
                             .name = std::string(normalised(entry_name(*archive_, index))),
                             .size = archive_->reader().entry(index).size};
       if (ImportResult<void> read = read_archive_member_into(*archive_, entry, bytes); read) {
-        f.facts = pdf_facts_of(bytes, true);
+        found_.push_back(PackPdfFacts{.index = index, .facts = pdf_facts_of(bytes, true)});
       } else {
-        f.unread = std::move(read).error();
+        unread_.emplace_back(index, std::move(read).error());
       }
-      found_.push_back(std::move(f));
     }
   }
 
   std::shared_ptr<PackArchive> archive_;
   std::vector<std::uint32_t> indexes_;
   std::vector<PackPdfFacts> found_;
+  std::vector<std::pair<std::uint32_t, ImportError>> unread_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
