@@ -284,6 +284,32 @@ TEST_P(LetterEndsTest, TheClosingStandsUnderTwoLinesOfText) {
   EXPECT_GE(most_pages, 2u) << "the longest letters run onto a second page";
 }
 
+// A last paragraph over the length, parted two lines before its end, with
+// a phone number (a run the markup holds on one line) moved word by word
+// across where the next-to-last line starts: the cut never falls inside
+// the run.
+TEST_P(LetterEndsTest, APartedParagraphKeepsARunOnOneLine) {
+  const std::string lang(GetParam().lang);
+  add_signer();
+  for (std::size_t words = 560; words <= 660; words += 6) {
+    SCOPED_TRACE("a phone number after " + std::to_string(words) + " characters");
+    const std::string text = letter_words_of(600, lang) + "\n\n" + letter_words_of(words, lang) +
+                             " +44 117 496 0123 " + letter_words_of(lang == "ar" ? 110 : 95, lang) +
+                             "\n\nClaire";
+    const fs::path pdf = issue_kind("LTR-", text, kLongParty);
+    ASSERT_FALSE(pdf.empty());
+    bool found = false;
+    for (const PdfPage& page : pdf_words(pdf)) {
+      for (const TextLine& line : body_lines(page)) {
+        if (!line.has("+44")) continue;
+        found = true;
+        EXPECT_TRUE(line.has("0123")) << "the phone number parted over two lines";
+      }
+    }
+    EXPECT_TRUE(found);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(ArabicFrenchAndEnglish, LetterEndsTest,
                          ::testing::Values(PageCase{"ar", Paper::A4, 595.28, 841.89},
                                            PageCase{"ar", Paper::Letter, 612, 792},
