@@ -9,7 +9,7 @@
 //   1.3 times the same with one line), and the page's main-thread CPU time
 //   per key press (tracked);
 // - the autosave the key presses start (collecting the draft, then
-//   parse_line_amounts and save_draft), from the autosave line saying it
+//   save_draft, which reads the typed amounts), from the autosave line saying it
 //   saves to it saying it saved.
 // Chromium runs with frames not held to the display's rate: a frame starts
 // as soon as there is something to draw, so a key's time is the work it
@@ -59,8 +59,7 @@ function fakeAnswers(count) {
   return {
     get_document: { ...draft, lines },
     format_line_amounts: textsOf(lines),
-    parse_line_amounts: { lines: lines.map((line) => ({ qty: line.qty, unit_price: line.unit_price, tax_rate: line.tax_rate })), errors: [] },
-    save_draft: null,
+    save_draft: lines.map((line) => ({ qty: line.qty, unit_price: line.unit_price, tax_rate: line.tax_rate })),
   };
 }
 
@@ -73,9 +72,8 @@ async function seedReal(backEnd, counts) {
   const ids = {};
   for (const count of counts) {
     const doc = await backEnd.ask("new_document", { profileId: P, typeId: invoice.id });
-    const parsed = await backEnd.ask("parse_line_amounts", { currency: doc.currency, lines: textsOf(linesOf(count)) });
-    const lines = parsed.lines.map((amounts, i) => ({ ...linesOf(count)[i], ...amounts }));
-    await backEnd.ask("save_draft", { document: { ...doc, party: { name: "Globex" }, lines }, partyId: null });
+    const lines = linesOf(count);
+    await backEnd.ask("save_draft", { document: { ...doc, party: { name: "Globex" }, lines }, partyId: null, lineTexts: textsOf(lines) });
     ids[count] = doc.id;
   }
   return ids;
@@ -227,7 +225,7 @@ try {
       console.log(`cost of access with ${pressesAt}: ${(many("presented") - one("presented") * renderedGoal).toFixed(2)} ms a key press over the goal, for every row's fields in the accessibility tree`);
     }
     console.log(`main-thread CPU time of a key press with ${at}, its frame's rendering included: ${many("cpu").toFixed(2)} ms; baseline one line ${one("cpu").toFixed(2)} ms; ratio ${(many("cpu") / one("cpu")).toFixed(3)} (tracked: the work the presented time above waits for)`);
-    console.log(`autosave of ${at} (collect, parse_line_amounts, save_draft): ${many("save").toFixed(1)} ms; baseline one line ${one("save").toFixed(1)} ms; ratio ${(many("save") / one("save")).toFixed(3)} (tracked)`);
+    console.log(`autosave of ${at} (collect, save_draft): ${many("save").toFixed(1)} ms; baseline one line ${one("save").toFixed(1)} ms; ratio ${(many("save") / one("save")).toFixed(3)} (tracked)`);
   }
 } finally {
   await close();

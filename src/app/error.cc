@@ -44,6 +44,8 @@ std::string_view command_error_kind_name(CommandError::Kind kind) {
     case K::PackIdTwice: return "PackIdTwice";
     case K::PackNumberBeyond: return "PackNumberBeyond";
     case K::PackChanged: return "PackChanged";
+    case K::LineAmounts: return "LineAmounts";
+    case K::LineTextsCount: return "LineTextsCount";
   }
   return "Message";
 }

@@ -73,6 +73,9 @@ bool storage_failure_under(const E& e) {
 struct ErrorDetail {
   std::string name;
   std::optional<std::string> value;
+  // The value is a JSON text the page receives as its value (a list of
+  // records), not as a string.
+  bool json = false;
 
   bool operator==(const ErrorDetail&) const = default;
 };
@@ -162,6 +165,14 @@ class CommandError {
     // differ): the plan shown is not the plan of this file. Its detail
     // names the file ("path").
     PackChanged,
+    // A draft saved with the amounts as typed, of which a field does not
+    // parse; nothing is stored. Its detail "errors" is the JSON list of
+    // every field's problem in line and field order, each as the line
+    // parser answers it (line, field, message, reason, places).
+    LineAmounts,
+    // A draft saved with typed amounts for another number of lines than
+    // it has ("lines", "texts": the two counts); nothing is stored.
+    LineTextsCount,
   };
 
   // The conversions of the lower errors, explicit but direct so that QV_TRY

@@ -15,7 +15,9 @@
 #include "model/credit_link.h"
 #include "model/labels.h"
 #include "model/printed_fields.h"
+#include "model/line_json.h"
 #include "money/decimal.h"
+#include "money/editor.h"
 #include "money/line.h"
 #include "util/checked.h"
 
@@ -76,6 +78,57 @@ CommandResult<void> save_draft_body(Connection& db, const Document& document,
   QV_TRY(check_line_bounds(db, document));
   QV_TRY(save_draft_row(db, document, party_id ? std::optional<std::string_view>(*party_id) : std::nullopt));
   return {};
+}
+
+namespace {
+
+// Puts the amounts read from `texts` on the document's lines; refuses, with
+// every field that does not parse, before any line is changed.
+CommandResult<void> take_typed_amounts(Document& document, std::span<const LineAmountsText> texts) {
+  if (texts.size() != document.lines.size()) {
+    return unexpected(CommandError::with_detail(
+        CommandError::Kind::LineTextsCount,
+        "refused: " + std::to_string(texts.size()) + " typed rows for " + std::to_string(document.lines.size()) +
+            " lines",
+        {{"lines", std::to_string(document.lines.size())}, {"texts", std::to_string(texts.size())}}));
+  }
+  // No rows are no amounts to read: the currency is not looked up for them.
+  if (texts.empty()) return {};
+  auto parsed = parse_line_amount_rows(document.currency, texts);
+  if (!parsed) return unexpected(CommandError::from(parsed.error()));
+  if (!parsed->errors.empty()) {
+    std::string text = "refused: a line's amounts cannot be read:";
+    for (const LineAmountsError& e : parsed->errors) {
+      text += " line " + std::to_string(e.line + 1) + " " + e.field + " " + e.message + ";";
+    }
+    text.pop_back();
+    ErrorDetail errors{"errors", json::to_json(parsed->errors), true};
+    return unexpected(CommandError::with_detail(CommandError::Kind::LineAmounts, std::move(text), {errors}));
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const LineAmounts& amounts = parsed->lines[i];
+    Line& line = document.lines[i];
+    line.qty = amounts.qty;
+    line.unit_price = amounts.unit_price;
+    line.tax_rate = amounts.tax_rate;
+    line.discount = amounts.discount;
+  }
+  return {};
+}
+
+}  // namespace
+
+CommandResult<std::vector<LineAmounts>> save_typed_draft_body(
+    Connection& db, Document document, const std::optional<std::string>& party_id,
+    const std::optional<std::vector<LineAmountsText>>& line_texts) {
+  if (line_texts) QV_TRY(take_typed_amounts(document, *line_texts));
+  QV_TRY(save_draft_body(db, document, party_id));
+  std::vector<LineAmounts> stored;
+  stored.reserve(document.lines.size());
+  for (const Line& line : document.lines) {
+    stored.push_back({.qty = line.qty, .unit_price = line.unit_price, .tax_rate = line.tax_rate, .discount = line.discount});
+  }
+  return stored;
 }
 
 namespace {

@@ -22,6 +22,7 @@
 #include "model/document.h"
 #include "model/issuer_snap.h"
 #include "model/profile.h"
+#include "money/records.h"
 
 namespace quorvane {
 
@@ -99,6 +100,17 @@ IssuerSnap issuer_snapshot_from_profile(const Profile& profile);
 // not reported: the save goes on and reports its own failure if any.
 CommandResult<void> save_draft_body(Connection& db, const Document& document,
                                     const std::optional<std::string>& party_id);
+
+// The command `save_draft`: the draft as save_draft_body stores it, its
+// lines' amounts first read from `line_texts` when given (one typed row per
+// line, in order, in the document's currency, by the line editor's
+// parser). A row count other than the lines' is LineTextsCount, a field
+// that does not parse LineAmounts naming every such field; either stores
+// nothing. Answers the amounts stored, one per line, so that the page
+// keeps what the parser made of its texts.
+CommandResult<std::vector<LineAmounts>> save_typed_draft_body(
+    Connection& db, Document document, const std::optional<std::string>& party_id,
+    const std::optional<std::vector<LineAmountsText>>& line_texts);
 
 // An unstored copy of the document `id` as a new draft of `target_type_id`
 // (default: the source's type) issued today, with the source's party,

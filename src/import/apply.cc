@@ -24,6 +24,7 @@
 #include "image/images.h"
 #include "locale/date.h"
 #include "import/pack_check.h"
+#include "import/pack_checks.h"
 #include "import/pack_deletions.h"
 #include "import/pack_meeting.h"
 #include "numbering/import_counter.h"
@@ -716,7 +717,9 @@ ImportResult<void> check_pack_images(Connection& db, const PackContents& c, cons
   // The import stores an image only where no row has its id yet.
   const auto needed = [&](const std::string& asset_id) -> ImportResult<void> {
     const auto image = images.find(asset_id);
-    if (image == images.end() || image->second) return {};
+    if (image == images.end() || !refuses(PackCheckId::image_unreadable, ImageFacts{.decodes = image->second.has_value()})) {
+      return {};
+    }
     QV_ASSIGN_OR_RETURN(const bool there, from_db(row_exists_by_id(db, PackTable::assets, asset_id)));
     if (there) return {};
     return unexpected(image->second.error());

@@ -91,9 +91,9 @@ class ImportError {
     DifferentProduct,
     NewerFormat,
     // Records no command makes, each refused by name with its data in
-    // detail(): an issued, sent or void document without a number; one id
-    // twice in one member; a number past the largest the numbering can
-    // continue from (kLargestNextNumber).
+    // detail() (pack_checks.h): an issued, sent or void document without a
+    // number; one id twice in one member; a number past the largest the
+    // numbering can continue from (kLargestPackNumber).
     NoNumber,
     IdTwice,
     NumberBeyond,
@@ -136,25 +136,11 @@ class ImportError {
             "refused: this file's format (" + std::to_string(format) + ") is newer than this build understands"};
   }
 
-  static ImportError no_number(std::string_view id, std::string_view status) {
-    ImportError e{Kind::NoNumber,
-                  "refused: document " + std::string(id) + ": it is " + std::string(status) + " but has no number"};
-    e.detail_ = {{"document", std::string(id)}, {"status", std::string(status)}};
-    return e;
-  }
-  static ImportError id_twice(std::string_view member, std::string_view kind, std::string_view id) {
-    ImportError e{Kind::IdTwice, "refused: " + std::string(kind) + " " + std::string(id) + ": " +
-                                     std::string(member) + " holds it twice"};
-    e.detail_ = {{"member", std::string(member)}, {"id", std::string(id)}};
-    return e;
-  }
-  // `what` is "number" (a document's) or "next number" (a type's).
-  static ImportError number_beyond(std::string_view kind, std::string_view id, std::string_view what,
-                                   std::int64_t number, std::int64_t bound) {
-    ImportError e{Kind::NumberBeyond, "refused: " + std::string(kind) + " " + std::string(id) + ": its " +
-                                          std::string(what) + " " + std::to_string(number) + " is past " +
-                                          std::to_string(bound) + ", the largest the numbering can continue from"};
-    e.detail_ = {{"id", std::string(id)}, {"number", std::to_string(number)}, {"bound", std::to_string(bound)}};
+  // A refusal of the pack's checks (pack_checks.h), whose row gives its
+  // kind, its text and the values its detail carries.
+  static ImportError checked(Kind kind, std::string text, std::vector<Detail> detail) {
+    ImportError e{kind, std::move(text)};
+    e.detail_ = std::move(detail);
     return e;
   }
 

@@ -18,6 +18,7 @@
 #include "checkdoc/check_file.h"
 #include "db/settings.h"
 #include "db/types.h"
+#include "import/pack_checks.h"
 #include "import/pack_format.h"
 #include "import/pack_meeting.h"
 #include "money/line.h"
@@ -28,30 +29,14 @@ namespace quorvane {
 namespace {
 
 ImportError foreign(std::string_view kind, std::string_view id) {
-  return ImportError::refused(std::string(kind) + " " + std::string(id) + " belongs to another profile");
+  return import_refusal(PackCheckId::other_profile, {{"kind", kind}, {"id", id}});
 }
 
-ImportError refused_record(std::string_view kind, std::string_view id, std::string_view reason) {
-  return ImportError::refused(std::string(kind) + " " + std::string(id) + ": " + std::string(reason));
+ImportError id_twice(std::string_view member, std::string_view kind, std::string_view id) {
+  return import_refusal(PackCheckId::id_twice, {{"member", member}, {"kind", kind}, {"id", id}});
 }
 
 bool within_bound(std::int64_t v) { return v >= -kMaxAmountMinor && v <= kMaxAmountMinor; }
-
-std::string over_bound_reason() {
-  return "an amount is beyond " + std::to_string(kMaxAmountMinor) + " minor units";
-}
-
-// A PDF ends with its end-of-file marker, followed by line ends at most; a
-// file cut short on the way has none.
-bool is_complete_pdf(std::span<const std::uint8_t> bytes) {
-  constexpr std::string_view kEof = "%%EOF";
-  std::size_t end = bytes.size();
-  while (end > 0 && (bytes[end - 1] == '\n' || bytes[end - 1] == '\r' || bytes[end - 1] == ' ' ||
-                     bytes[end - 1] == '\t' || bytes[end - 1] == 0)) {
-    --end;
-  }
-  return end >= kEof.size() && std::equal(kEof.begin(), kEof.end(), bytes.begin() + (end - kEof.size()));
-}
 
 // The tables whose rows carry the profile they belong to.
 enum class Owned : std::uint8_t { doc_types, catalog_lines, signers, counterparties, documents, assets };
@@ -144,14 +129,12 @@ class PackCheck {
     const std::unordered_set<std::string> scoped(c_.manifest.scope.begin(), c_.manifest.scope.end());
     for (const std::string& id : c_.manifest.scope) {
       if (!carried(id)) {
-        return unexpected(ImportError::refused("the manifest's scope names profile " + id + ", which " +
-                                               std::string(pack::kProfiles) + " does not carry"));
+        return unexpected(import_refusal(PackCheckId::scope_names_uncarried, {{"id", id}}));
       }
     }
     for (const Profile& p : c_.profiles) {
       if (!scoped.contains(p.id)) {
-        return unexpected(ImportError::refused(std::string(pack::kProfiles) + " carries profile " + p.id +
-                                               ", which the manifest's scope does not name"));
+        return unexpected(import_refusal(PackCheckId::profile_unscoped, {{"id", p.id}}));
       }
     }
     return {};
@@ -163,7 +146,7 @@ class PackCheck {
   static ImportResult<void> once(std::string_view member, std::string_view kind, const std::vector<R>& records) {
     std::unordered_set<std::string_view> seen;
     for (const R& r : records) {
-      if (!seen.insert(r.id).second) return unexpected(ImportError::id_twice(member, kind, r.id));
+      if (!seen.insert(r.id).second) return unexpected(id_twice(member, kind, r.id));
     }
     return {};
   }
@@ -171,7 +154,7 @@ class PackCheck {
     // find() answers the last record of a key: an earlier one is a second.
     for (std::size_t i = 0; i < records.size(); ++i) {
       const RecordKey key = records.key(i);
-      if (records.find(key.view()) != i) return unexpected(ImportError::id_twice(member, kind, key.view()));
+      if (records.find(key.view()) != i) return unexpected(id_twice(member, kind, key.view()));
     }
     return {};
   }
@@ -185,7 +168,7 @@ class PackCheck {
     for (std::size_t i = 0; i < c_.documents.size(); ++i) {
       const RecordKey key = c_.documents.id(i);
       if (c_.documents.find(key.view()) != i) {
-        return unexpected(ImportError::id_twice(pack::kDocuments, "document", key.view()));
+        return unexpected(id_twice(pack::kDocuments, "document", key.view()));
       }
     }
     QV_TRY(once(pack::kDocumentParties, "document", c_.document_parties));
@@ -203,8 +186,7 @@ class PackCheck {
         const RecordKey key = links.key(i);
         const std::string_view id = key.view();
         if (c_.documents.find(id)) continue;
-        return unexpected(ImportError::refused(std::string(member) + " names document " + std::string(id) +
-                                               ", which the pack does not carry"));
+        return unexpected(import_refusal(PackCheckId::link_to_absent_document, {{"member", member}, {"id", id}}));
       }
       return {};
     };
@@ -218,13 +200,14 @@ class PackCheck {
   ImportResult<void> types() {
     for (const DocType& t : c_.types) {
       QV_TRY(own(Owned::doc_types, "document type", t.id, t.profile_id));
-      if (!next_number_storable(t.next_number)) {
-        return unexpected(refused_record("document type", t.id,
-                                         "the next number " + std::to_string(t.next_number) + " is negative"));
+      const TypeFacts facts{.next_number = t.next_number};
+      const std::string n = std::to_string(t.next_number);
+      if (refuses(PackCheckId::type_next_negative, facts)) {
+        return unexpected(import_refusal(PackCheckId::type_next_negative, {{"id", t.id}, {"n", n}}));
       }
-      if (t.next_number > kLargestPackNumber + 1) {
-        return unexpected(ImportError::number_beyond("document type", t.id, "next number", t.next_number,
-                                                     kLargestPackNumber + 1));
+      if (refuses(PackCheckId::type_next_beyond, facts)) {
+        return unexpected(import_refusal(PackCheckId::type_next_beyond,
+                                         {{"id", t.id}, {"n", n}, {"bound", std::to_string(kLargestPackNumber + 1)}}));
       }
     }
     return {};
@@ -284,11 +267,10 @@ class PackCheck {
     if (d.status == Status::void_ && further_in_life(d.status, stored.status)) {
       QV_ASSIGN_OR_RETURN(const std::vector<Payment> paid, from_db(select_payments_by_document(db_, d.id)));
       if (!paid.empty()) {
-        return unexpected(ImportError::refused(
-            document_name(d.number_text ? d.number_text : stored.number_text, d.id) +
-            " is void in this file, but this device holds payments on it (" +
-            payments_text(paid, stored.currency, number_style_of(d.profile_id)) +
-            "); if it is void, delete those payments here, then import again"));
+        return unexpected(import_refusal(
+            PackCheckId::void_in_pack_paid_here,
+            {{"name", document_name(d.number_text ? d.number_text : stored.number_text, d.id)},
+             {"payments", payments_text(paid, stored.currency, number_style_of(d.profile_id))}}));
       }
     }
     return {};
@@ -298,13 +280,19 @@ class PackCheck {
   // which the numbering can still go on.
   ImportResult<void> numbered(const PackDocumentBrief& d) {
     if (d.status == Status::draft) return {};
-    if (!d.number_text || d.number_text->empty()) {
-      return unexpected(ImportError::no_number(d.id, enum_name(d.status)));
+    DocumentFacts facts;
+    facts.status = d.status;
+    facts.has_number = d.number_text && !d.number_text->empty();
+    if (refuses(PackCheckId::document_no_number, facts)) {
+      return unexpected(
+          import_refusal(PackCheckId::document_no_number, {{"document", d.id}, {"status", enum_name(d.status)}}));
     }
-    QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> number,
-                        meeting_.number_of(d.doc_type_id, d.number_text, d.issue_year_text));
-    if (number && *number > kLargestPackNumber) {
-      return unexpected(ImportError::number_beyond("document", d.id, "number", *number, kLargestPackNumber));
+    QV_ASSIGN_OR_RETURN(facts.number, meeting_.number_of(d.doc_type_id, d.number_text, d.issue_year_text));
+    if (refuses(PackCheckId::document_number_beyond, facts)) {
+      return unexpected(import_refusal(PackCheckId::document_number_beyond,
+                                       {{"id", d.id},
+                                        {"n", std::to_string(*facts.number)},
+                                        {"bound", std::to_string(kLargestPackNumber)}}));
     }
     return {};
   }
@@ -383,16 +371,27 @@ class PackCheck {
     if (on_device == ImportDocumentClassifier::OnDevice::kept || d.status == Status::draft) return {};
     const std::optional<PackEntry> member = c_.pdfs.find(d.id);
     if (!member) {
-      if (!pdf_member_required(d.status)) return {};
-      return unexpected(refused_record("document", d.id, "the pack holds no PDF of it"));
+      DocumentFacts facts;
+      facts.status = d.status;
+      facts.has_pdf = false;
+      if (!refuses(PackCheckId::document_pdf_missing, facts)) return {};
+      return unexpected(import_refusal(PackCheckId::document_pdf_missing, {{"id", d.id}}));
     }
     QV_ASSIGN_OR_RETURN(const bool checked, has_check_codes(d.profile_id));
-    std::vector<std::uint8_t>& bytes = pdf_bytes_;
-    QV_TRY(read_pack_member_into(c_, *member, bytes));
-    if (const auto refused = pdf_refusal(bytes, d.profile_id, d.number_text.value_or(""), checked)) {
-      return unexpected(refused_record("document", d.id, pdf_refusal_reason(*refused)));
-    }
+    QV_ASSIGN_OR_RETURN(const PdfFacts facts, facts_of(*member));
+    const std::string number_text = d.number_text.value_or("");
+    const PdfCheckFacts pdf{.pdf = facts, .profile_id = d.profile_id, .number_text = number_text, .check_codes = checked};
+    if (const PackCheckRow* refused = first_refusal(pdf)) return unexpected(import_refusal(refused->id, {{"id", d.id}}));
     return {};
+  }
+
+  // What the read found of a PDF member beside its lists; read here
+  // where it found nothing.
+  ImportResult<PdfFacts> facts_of(const PackEntry& member) {
+    if (const ImportError* unread = c_.pdf_facts.unread(member.index)) return unexpected(*unread);
+    if (const PdfFacts* found = c_.pdf_facts.find(member.index)) return *found;
+    QV_TRY(read_pack_member_into(c_, member, pdf_bytes_));
+    return pdf_facts_of(pdf_bytes_, true);
   }
 
   // The amounts of a document the import would store: each line and the
@@ -405,8 +404,12 @@ class PackCheck {
     if (const std::optional<std::string_view> packed = c_.document_totals.fields_of(d.id)) {
       totals = unpack_totals(*packed);
     }
-    if (!document_amounts_storable(inclusive ? d.lines_over_bound_inclusive : d.lines_over_bound, totals)) {
-      return unexpected(refused_record("document", d.id, amounts_refusal_reason()));
+    DocumentFacts facts;
+    facts.status = d.status;
+    facts.amounts_storable =
+        document_amounts_storable(inclusive ? d.lines_over_bound_inclusive : d.lines_over_bound, totals);
+    if (refuses(PackCheckId::document_amounts, facts)) {
+      return unexpected(import_refusal(PackCheckId::document_amounts, {{"id", d.id}}));
     }
     return {};
   }
@@ -507,7 +510,7 @@ class PackCheck {
     std::unordered_set<std::string> ids;
     ImportResult<void> walked = for_each_pack_payment(c_, [&](Payment&& p) -> ImportResult<void> {
       const std::uint64_t ordinal = at++;
-      if (!ids.insert(p.id).second) return unexpected(ImportError::id_twice(pack::kPayments, "payment", p.id));
+      if (!ids.insert(p.id).second) return unexpected(id_twice(pack::kPayments, "payment", p.id));
       if (issued_twice_.contains(p.document_id)) return {};
       QV_ASSIGN_OR_RETURN(const bool there, payment_exists(p.id));
       if (there) return {};  // left unchanged
@@ -524,7 +527,10 @@ class PackCheck {
         // The document's first new payment: its record is read once and
         // checked, however many payments it takes.
         QV_ASSIGN_OR_RETURN(const std::optional<Target> found, target_of(p.document_id));
-        if (!found) return unexpected(refused_record("payment", p.id, "document " + p.document_id + " is not found"));
+        if (!found) {
+          return unexpected(
+              import_refusal(PackCheckId::payment_document_unknown, {{"id", p.id}, {"document", p.document_id}}));
+        }
         const Target& target = *found;
         if (!carried(target.profile_id())) return unexpected(foreign("payment", p.id));
         // A void copy here with payments in the pack is named once the walk
@@ -538,14 +544,11 @@ class PackCheck {
                            .flagged_by_pack = target.pack_flags,
                            .status = target.status(),
                            .purpose = Purpose::sales};
-        if (!payment_document_refusal(state)) {
+        if (!first_refusal(PaymentFacts{.document = state, .amount = 0})) {
           QV_ASSIGN_OR_RETURN(state.purpose, purpose_of(target));
         }
-        if (const auto refused = payment_document_refusal(state)) {
-          return unexpected(refused_record("payment", p.id, payment_refusal_reason(*refused)));
-        }
-        if (!payment_amount_storable(p.amount)) {
-          return unexpected(refused_record("payment", p.id, payment_refusal_reason(PaymentRefusal::beyond_bound)));
+        if (const PackCheckRow* refused = first_refusal(PaymentFacts{.document = state, .amount = p.amount})) {
+          return unexpected(import_refusal(refused->id, {{"id", p.id}}));
         }
         QV_ASSIGN_OR_RETURN(const BalanceAmounts before, balance_before(target));
         QV_CHECK(paid.size() < std::numeric_limits<std::uint32_t>::max());
@@ -557,8 +560,8 @@ class PackCheck {
         } else {
           stored_paid.emplace(p.document_id, place);
         }
-      } else if (!payment_amount_storable(p.amount)) {
-        return unexpected(refused_record("payment", p.id, payment_refusal_reason(PaymentRefusal::beyond_bound)));
+      } else if (refuses(PackCheckId::payment_beyond_bound, PaymentFacts{.document = {}, .amount = p.amount})) {
+        return unexpected(import_refusal(PackCheckId::payment_beyond_bound, {{"id", p.id}}));
       }
       slot->balance.add(p.amount);
       slot->last = ordinal;
@@ -570,9 +573,9 @@ class PackCheck {
     }
     QV_TRY(walked);
     for (const Paid& slot : paid) {
-      if (!slot.balance.computes()) {
+      if (refuses(PackCheckId::payment_balance, BalanceFacts{.computes = slot.balance.computes()})) {
         QV_ASSIGN_OR_RETURN(const std::string last, payment_id_at(slot.last));
-        return unexpected(refused_record("payment", last, payment_refusal_reason(PaymentRefusal::balance)));
+        return unexpected(import_refusal(PackCheckId::payment_balance, {{"id", last}}));
       }
     }
     return {};
@@ -592,10 +595,9 @@ class PackCheck {
     }));
     QV_ASSIGN_OR_RETURN(const std::optional<StoredDocument> stored, meeting_.stored_document(target.id()));
     const std::string currency = stored ? stored->currency : std::string();
-    return ImportError::refused(document_name(stored ? stored->number_text : std::nullopt, target.id()) +
-                                " is void on this device, but this file holds payments on it (" +
-                                payments_text(added, currency, number_style_of(target.profile_id())) +
-                                "); nothing was imported");
+    return import_refusal(PackCheckId::paid_in_pack_void_here,
+                          {{"name", document_name(stored ? stored->number_text : std::nullopt, target.id())},
+                           {"payments", payments_text(added, currency, number_style_of(target.profile_id()))}});
   }
 
   // The id of the payment at `ordinal` in payments.json, read again.
@@ -653,28 +655,6 @@ class PackCheck {
 
 ImportResult<void> check_pack(Connection& db, const PackContents& contents) { return PackCheck(db, contents).run(); }
 
-std::optional<PaymentRefusal> payment_document_refusal(const PaidDocument& doc) {
-  if (doc.duplicate_flag && !doc.flagged_by_pack) return PaymentRefusal::imported_duplicate;
-  if (doc.status == Status::draft) return PaymentRefusal::draft;
-  if (doc.status == Status::void_) return PaymentRefusal::void_;
-  if (doc.purpose != Purpose::sales) return PaymentRefusal::not_sales;
-  return std::nullopt;
-}
-
-bool payment_amount_storable(std::int64_t amount) { return within_bound(amount); }
-
-std::string payment_refusal_reason(PaymentRefusal refusal) {
-  switch (refusal) {
-    case PaymentRefusal::imported_duplicate: return "this document is an imported duplicate and is read-only";
-    case PaymentRefusal::draft: return "issue this document before recording a payment";
-    case PaymentRefusal::void_: return "this document is Void";
-    case PaymentRefusal::not_sales: return "only a sales document takes a payment";
-    case PaymentRefusal::beyond_bound: return over_bound_reason();
-    case PaymentRefusal::balance: return "the document's balance would not compute";
-  }
-  return {};
-}
-
 ImportedBalance::ImportedBalance(const BalanceAmounts& before) {
   if (MoneyResult<BalanceFigures> figures = balance_figures(before)) figures_ = *figures;
 }
@@ -708,31 +688,5 @@ bool totals_storable(const Totals& t) {
 bool document_amounts_storable(bool lines_over_bound, const std::optional<Totals>& totals) {
   return !lines_over_bound && (!totals || totals_storable(*totals));
 }
-
-std::string amounts_refusal_reason() { return over_bound_reason(); }
-
-bool pdf_member_required(Status status) { return status == Status::issued || status == Status::sent; }
-
-std::optional<PdfRefusal> pdf_refusal(std::vector<std::uint8_t>& bytes, std::string_view profile_id,
-                                      std::string_view number_text, bool check_codes) {
-  if (!pack::begins_as_pdf(bytes)) return PdfRefusal::not_pdf;
-  if (!is_complete_pdf(bytes)) return PdfRefusal::incomplete;
-  if (check_codes) {
-    const std::optional<FoundCheckRef> ref = extract_check_ref_in_place(bytes);
-    if (ref && (ref->profile_id != profile_id || ref->number_text != number_text)) return PdfRefusal::other_document;
-  }
-  return std::nullopt;
-}
-
-std::string pdf_refusal_reason(PdfRefusal refusal) {
-  switch (refusal) {
-    case PdfRefusal::not_pdf: return "its PDF is not a PDF";
-    case PdfRefusal::incomplete: return "its PDF is not complete";
-    case PdfRefusal::other_document: return "its PDF carries the check reference of another document";
-  }
-  return {};
-}
-
-bool next_number_storable(std::int64_t next_number) { return next_number >= 0; }
 
 }  // namespace quorvane

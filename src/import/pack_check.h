@@ -25,10 +25,10 @@
 // naming the record ("refused: {kind} {id}: {reason}"):
 //   - a document type whose next number is negative, or past
 //     kLargestPackNumber + 1, and a document whose number is past
-//     kLargestPackNumber (ImportError::number_beyond);
+//     kLargestPackNumber (ImportError::Kind::NumberBeyond);
 //   - an issued, sent or void document without a number
-//     (ImportError::no_number), and one id twice in one member
-//     (ImportError::id_twice);
+//     (ImportError::Kind::NoNumber), and one id twice in one member
+//     (ImportError::Kind::IdTwice);
 //   - a new document with a line whose quantity times unit price, net or
 //     total, or with stored totals, beyond kMaxAmountMinor either way;
 //   - a new payment that add_payment would refuse: its document (as the
@@ -73,7 +73,9 @@
 
 #include "db/sqlite.h"
 #include "import/errors.h"
+#include "import/pack_checks.h"
 #include "import/pack_reader.h"
+#include "import/pdf_facts.h"
 #include "model/purpose.h"
 #include "model/status.h"
 #include "money/records.h"
@@ -82,39 +84,9 @@ namespace quorvane {
 
 ImportResult<void> check_pack(Connection& db, const PackContents& contents);
 
-// The largest number a pack's document may carry: the numbering goes on
-// from one past it and must still have a number to give after that, since
-// it never hands out the 64-bit maximum. A type's next number may be one
-// more.
-inline constexpr std::int64_t kLargestPackNumber = std::numeric_limits<std::int64_t>::max() - 2;
-
-// The checks of single records that check_pack makes, for the export to
-// make over what it writes, so that an export answered ok always restores:
-// each says why the import would refuse the record, or nothing when it
-// takes it. Pure functions of what they are given.
-
-// Why the import refuses a new payment: add_payment's rules.
-enum class PaymentRefusal : std::uint8_t { imported_duplicate, draft, void_, not_sales, beyond_bound, balance };
-
-// The document a payment is recorded on, as the import finds it.
-struct PaidDocument {
-  // Read-only as an imported duplicate, flagged here or by the pack.
-  bool duplicate_flag = false;
-  // The pack that carries the payment flags its document as a duplicate
-  // itself: the payment travels with the document it was recorded on
-  // before that became a duplicate, and is no new payment on a read-only
-  // one.
-  bool flagged_by_pack = false;
-  Status status = Status::draft;
-  Purpose purpose = Purpose::other;
-};
-
-// Why the import refuses any payment on `doc`.
-std::optional<PaymentRefusal> payment_document_refusal(const PaidDocument& doc);
-// Whether a payment's amount lies within kMaxAmountMinor either way.
-bool payment_amount_storable(std::int64_t amount);
-// The import's words for a refusal, after "refused: payment {id}: ".
-std::string payment_refusal_reason(PaymentRefusal refusal);
+// The pieces of the checks of single records that check_pack makes, for
+// the export to make over what it writes (pack_checks.h holds the checks
+// themselves, one row each). Pure functions of what they are given.
 
 // A document's balance as the import checks it, its payments added one at a
 // time in the order the pack lists them onto what was there before.
@@ -143,26 +115,5 @@ bool totals_storable(const Totals& totals);
 // the bound (lines_over_amount_bound with its profile's tax mode) and its
 // stored totals, if any, within it.
 bool document_amounts_storable(bool lines_over_bound, const std::optional<Totals>& totals);
-// The import's words for a document whose amounts it refuses.
-std::string amounts_refusal_reason();
-
-// Whether the import refuses a document of this status whose PDF the pack
-// does not hold: one that is issued or sent.
-bool pdf_member_required(Status status);
-
-// Why the import refuses the PDF of a document it stores.
-enum class PdfRefusal : std::uint8_t { not_pdf, incomplete, other_document };
-// `bytes` as the PDF of the document numbered `number_text` of profile
-// `profile_id`; `check_codes` when that profile has check codes, whose
-// reference the PDF carries must then name this document. Searching for
-// the reference may remove zero bytes from `bytes`, in place.
-std::optional<PdfRefusal> pdf_refusal(std::vector<std::uint8_t>& bytes, std::string_view profile_id,
-                                      std::string_view number_text, bool check_codes);
-// The import's words for a refused PDF, after "refused: document {id}: "
-// (or after "refused: " where the member itself is not a PDF).
-std::string pdf_refusal_reason(PdfRefusal refusal);
-
-// Whether the import takes a type with this next number: not a negative one.
-bool next_number_storable(std::int64_t next_number);
 
 }  // namespace quorvane

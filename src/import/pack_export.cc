@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <set>
 #include <type_traits>
 #include <utility>
@@ -26,6 +27,8 @@
 #include "db/types.h"
 #include "image/images.h"
 #include "import/pack_check.h"
+#include "import/pack_checks.h"
+#include "import/pack_meeting.h"
 #include "import/pack_reader.h"
 #include "util/sha256.h"
 #include "model/document.h"
@@ -352,38 +355,39 @@ std::uint64_t record_size(const T& record) {
 // What the user knows a document by: its number, else (a draft) its id.
 std::string document_name(const Document& doc) { return doc.number_text.value_or(doc.id); }
 
-// The import's own checks (pack_check.h) over one exported document and
-// its payments, so that an export answered ok always restores: why the
-// import would refuse them, with what the user can do; none when it takes
-// them. `has_pdf` when a stored PDF travels with the document, `pdf` its
-// bytes where they are to be checked.
+// The import's own checks (the rows of pack_checks.h) over one exported
+// document and its payments, so that an export answered ok always
+// restores: why the import would refuse them, with what the user can do;
+// none when it takes them. `has_pdf` when a stored PDF travels with the
+// document, `pdf` its bytes where they are to be checked; `number` what its
+// number text gives under its type's prefix, as the import reads it.
 class RestoreCheck {
  public:
   RestoreCheck(const Profile& profile, bool check_codes) : profile_(profile), check_codes_(check_codes) {}
 
-  std::optional<std::string> document(const Document& doc, bool has_pdf, std::optional<std::vector<std::uint8_t>> pdf,
+  std::optional<std::string> document(const Document& doc, std::optional<std::int64_t> number, bool has_pdf,
+                                      std::optional<std::vector<std::uint8_t>> pdf,
                                       const std::optional<Totals>& totals) const {
-    const std::string name = "document " + document_name(doc);
-    if (pdf_member_required(doc.status) && !has_pdf) {
-      return name + " is issued but has no stored PDF; void it, or back up the data folder instead";
-    }
-    if (!document_amounts_storable(lines_over_amount_bound(doc.lines, inclusive()), totals)) {
-      return name + " holds an amount beyond " + std::to_string(kMaxAmountMinor) +
-             " minor units, which no import takes; delete it if it is a draft, or back up the data folder instead";
+    const std::string name = document_name(doc);
+    const DocumentFacts facts{
+        .status = doc.status,
+        .has_number = doc.number_text && !doc.number_text->empty(),
+        .number = number,
+        .amounts_storable = document_amounts_storable(lines_over_amount_bound(doc.lines, inclusive()), totals),
+        .has_pdf = has_pdf};
+    if (const PackCheckRow* row = first_refusal(facts)) {
+      return export_advice(*row, {{"name", name},
+                                  {"status", enum_name(doc.status)},
+                                  {"n", number ? std::to_string(*number) : std::string()},
+                                  {"bound", std::to_string(kLargestPackNumber)}});
     }
     if (pdf) {
-      if (const auto refused = pdf_refusal(*pdf, doc.profile_id, doc.number_text.value_or(""), check_codes_)) {
-        const std::string stored = "the stored PDF of " + document_name(doc);
-        switch (*refused) {
-          case PdfRefusal::not_pdf: return stored + " is not a PDF, which no import takes; back up the data folder instead";
-          case PdfRefusal::incomplete:
-            return stored + " is not complete (its bytes are cut short), which no import takes; back up the data "
-                            "folder instead";
-          case PdfRefusal::other_document:
-            return stored + " carries the check reference of another document, which no import takes; back up the "
-                            "data folder instead";
-        }
-      }
+      const std::string number_text = doc.number_text.value_or("");
+      const PdfCheckFacts pdf_check{.pdf = pdf_facts_of(*pdf, check_codes_),
+                                    .profile_id = doc.profile_id,
+                                    .number_text = number_text,
+                                    .check_codes = check_codes_};
+      if (const PackCheckRow* row = first_refusal(pdf_check)) return export_advice(*row, {{"name", name}});
     }
     return std::nullopt;
   }
@@ -397,22 +401,18 @@ class RestoreCheck {
                              .flagged_by_pack = doc.duplicate_flag,
                              .status = doc.status,
                              .purpose = doc.purpose};
-    const std::optional<PaymentRefusal> refused = payment_document_refusal(state);
     std::optional<std::int64_t> lines_gross;
     if (auto t = compute_totals(doc.lines, inclusive())) lines_gross = t->gross;
     ImportedBalance balance(BalanceAmounts{
         .gross = imported_gross(totals ? std::optional(totals->gross) : std::nullopt, doc.status, lines_gross)});
     for (const Payment& p : pays) {
-      const std::string payment = "payment of " + amount_text(doc, p.amount) + " on " + document_name(doc);
-      if (refused) return payment + " " + document_refusal_advice(*refused);
-      if (!payment_amount_storable(p.amount)) {
-        return payment + " is beyond what can be stored: correct or delete it, or back up the data folder instead";
+      if (const PackCheckRow* row = first_refusal(PaymentFacts{.document = state, .amount = p.amount})) {
+        return export_advice(*row, {{"amount", amount_text(doc, p.amount)}, {"name", document_name(doc)}});
       }
       balance.add(p.amount);
     }
-    if (!balance.computes()) {
-      return "the payments on " + document_name(doc) +
-             " add up beyond what can be stored: correct or delete them, or back up the data folder instead";
+    if (const PackCheckRow* row = first_refusal(BalanceFacts{.computes = balance.computes()})) {
+      return export_advice(*row, {{"name", document_name(doc)}});
     }
     return std::nullopt;
   }
@@ -424,24 +424,30 @@ class RestoreCheck {
     return format_money_amount(minor, currency_digits_or_default(doc.currency), profile_.number_style);
   }
 
-  static std::string document_refusal_advice(PaymentRefusal refused) {
-    switch (refused) {
-      case PaymentRefusal::draft:
-        return "is recorded on a draft, which takes no payment: delete it, or back up the data folder instead";
-      case PaymentRefusal::void_:
-        return "is recorded on a void document, which takes no payment: delete it, or back up the data folder instead";
-      case PaymentRefusal::not_sales:
-        return "is recorded on a document that is not a sales document, which takes no payment: delete it, or back "
-               "up the data folder instead";
-      case PaymentRefusal::imported_duplicate:
-      case PaymentRefusal::beyond_bound:
-      case PaymentRefusal::balance: break;
-    }
-    return "cannot be restored; back up the data folder instead";
-  }
-
   const Profile& profile_;
   bool check_codes_;
+};
+
+// What a document's number text gives under its type's prefix, as the
+// import reads it (PackMeeting::number_of); the prefixes kept by type.
+class DocumentNumbers {
+ public:
+  explicit DocumentNumbers(Connection& db) : db_(db) {}
+
+  ExportResultOf<std::optional<std::int64_t>> of(const Document& doc) {
+    if (!doc.number_text) return std::optional<std::int64_t>();
+    auto known = prefixes_.find(doc.doc_type_id);
+    if (known == prefixes_.end()) {
+      QV_EXPORT_ASSIGN(const DocType type, select_doc_type_by_id(db_, doc.doc_type_id));
+      known = prefixes_.emplace(doc.doc_type_id, type.number_prefix).first;
+    }
+    return number_of_text(*doc.number_text,
+                          resolve_prefix(known->second, doc.issue_date.substr(0, std::min<std::size_t>(doc.issue_date.size(), 4))));
+  }
+
+ private:
+  Connection& db_;
+  std::map<std::string, std::string, std::less<>> prefixes_;
 };
 
 // Why a document's record, or one of its payments', cannot travel, and
@@ -456,21 +462,20 @@ std::string oversized_record_advice(const Document& doc) {
 // next number, and each image decoded as the import decodes it.
 ExportResultOf<void> check_setup_restores(Connection& db, const SetupTables& t) {
   for (const DocType& type : t.types) {
-    if (!next_number_storable(type.next_number)) {
-      return unexpected(ExportError::unrestorable(
-          "the document type " + type.name + " holds a negative next number (" + std::to_string(type.next_number) +
-          "), which no import takes; set its next number in the type's numbering, or back up the data folder "
-          "instead"));
+    if (const PackCheckRow* row = first_refusal(TypeFacts{.next_number = type.next_number})) {
+      return unexpected(ExportError::unrestorable(export_advice(
+          *row, {{"type", type.name},
+                 {"n", std::to_string(type.next_number)},
+                 {"bound", std::to_string(kLargestPackNumber + 1)}})));
     }
   }
   for (const PackAsset& asset : t.assets) {
     QV_EXPORT_ASSIGN(const std::vector<std::uint8_t> bytes,
                      read_pack_blob(db, PackBlobRef{PackBlobRef::Source::Asset, asset.row}));
-    if (auto image = normalise_pack_image(bytes, WhiteTransparent::No); !image) {
-      return unexpected(ExportError::unrestorable("the image " + asset.id + " does not read as an image (" +
-                                                  image.error().text() +
-                                                  "), which no import takes; replace it, or back up the data "
-                                                  "folder instead"));
+    auto image = normalise_pack_image(bytes, WhiteTransparent::No);
+    if (refuses(PackCheckId::image_unreadable, ImageFacts{.decodes = image.has_value()})) {
+      return unexpected(ExportError::unrestorable(export_advice(
+          pack_check_row(PackCheckId::image_unreadable), {{"id", asset.id}, {"error", image.error().text()}})));
     }
   }
   return {};
@@ -500,8 +505,8 @@ DbResult<std::optional<std::string>> foreign_link_advice(Connection& db, std::st
   QV_ASSIGN_OR_RETURN(const std::string id, stmt.read_text(0));
   QV_ASSIGN_OR_RETURN(const std::optional<std::string> number, stmt.read_optional_text(1));
   QV_ASSIGN_OR_RETURN(const std::string what, stmt.read_text(2));
-  return std::optional("document " + number.value_or(id) + " " + what +
-                       " of another profile, which no import takes; back up the data folder instead");
+  return std::optional(
+      export_advice(pack_check_row(PackCheckId::other_profile), {{"name", number.value_or(id)}, {"what", what}}));
 }
 
 ExportCounts setup_counts(const SetupTables& t) {
@@ -566,7 +571,8 @@ constexpr std::string_view kPackPdfRowSql =
 // sizes counted into `book`, its PDF member (by rowid) appended to
 // `members`, and the import's checks run over it and its payments.
 ExportResultOf<void> gather_document(Connection& db, Statement& pdf_row, const RestoreCheck& restores,
-                                     const PackDocument& doc, BookLists& book, std::vector<PackMember>& members) {
+                                     DocumentNumbers& numbers, const PackDocument& doc, BookLists& book,
+                                     std::vector<PackMember>& members) {
   QV_EXPORT_ASSIGN(const std::vector<Payment> pays, select_payments_by_document(db, doc.id));
   for (const Payment& p : pays) {
     const std::uint64_t text = record_size(p);
@@ -593,7 +599,8 @@ ExportResultOf<void> gather_document(Connection& db, Statement& pdf_row, const R
   QV_EXPORT_ASSIGN(const std::optional<std::string> source, select_document_recurring_source(db, doc.id));
   if (source) book.recurring_size.add(record_size(DocumentRecurring{doc.id, *source}));
   QV_EXPORT_ASSIGN(std::optional<Totals> totals, select_document_totals(db, doc.id));
-  if (auto why = restores.document(doc, pdf.has_value(), std::move(pdf_bytes), totals)) {
+  QV_ASSIGN_OR_RETURN(const std::optional<std::int64_t> number, numbers.of(doc));
+  if (auto why = restores.document(doc, number, pdf.has_value(), std::move(pdf_bytes), totals)) {
     return unexpected(ExportError::unrestorable(*why));
   }
   if (auto why = restores.payments(doc, totals, pays)) return unexpected(ExportError::unrestorable(*why));
@@ -615,6 +622,7 @@ ExportResultOf<void> gather_profile(Connection& db, Statement& pdf_row, const Pr
   QV_EXPORT_ASSIGN(const std::optional<std::string> secret, get_setting(db, check_code_secret_key(id)));
   if (secret) book.check_codes.push_back(CheckCodeSecret{id, *secret});
   const RestoreCheck restores(profile, secret.has_value());
+  DocumentNumbers numbers(db);
   QV_EXPORT_ASSIGN(std::vector<Party> ps, select_parties_by_profile(db, id, true));
   std::move(ps.begin(), ps.end(), std::back_inserter(book.parties));
   QV_EXPORT_ASSIGN(std::vector<RecurringLogEntry> log, select_recurring_log_by_profile(db, id));
@@ -627,7 +635,7 @@ ExportResultOf<void> gather_profile(Connection& db, Statement& pdf_row, const Pr
     if (!row) return unexpected(ExportError::db(DbError(std::move(row).error())));
     if (!*row) break;
     QV_EXPORT_ASSIGN(const PackDocument doc, map_pack_document_row(rows));
-    QV_TRY(gather_document(db, pdf_row, restores, doc, book, members));
+    QV_TRY(gather_document(db, pdf_row, restores, numbers, doc, book, members));
   }
   return {};
 }

@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <numeric>
 #include <string_view>
 #include <set>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
 #include "db/deletions.h"
+#include "import/pack_checks.h"
 #include "import/pack_format.h"
 #include "json/each.h"
 #include "model/doctype_json.h"
@@ -448,7 +451,8 @@ ImportResult<void> check_deletions(std::vector<Deletion>& list) {
   std::set<std::pair<std::string_view, std::string_view>> seen;
   for (const Deletion& d : list) {
     if (!seen.emplace(d.kind, d.id).second) {
-      return unexpected(ImportError::id_twice(pack::kDeletions, d.kind, d.id));
+      return unexpected(
+          import_refusal(PackCheckId::id_twice, {{"member", pack::kDeletions}, {"kind", d.kind}, {"id", d.id}}));
     }
   }
   return {};
@@ -644,6 +648,8 @@ class PackMembersBuilder {
     members_.pdfs_ = pdfs;
   }
   void add(std::uint32_t index) { members_.sorted_.push_back(index); }
+  // The members' directory indexes, as added.
+  const std::vector<std::uint32_t>& indexes() const { return members_.sorted_; }
   // Sorts the members by key, those of one key in directory order, and
   // answers the first in directory order whose key an earlier one has,
   // with that earlier one.
@@ -777,6 +783,61 @@ ImportResult<void> check_manifest(const Manifest& manifest) {
 
 }  // namespace
 
+namespace {
+
+// Reads every PDF member whole, one after the other, on a thread of its
+// own while the caller reads the lists, and keeps what the checks need of
+// each (pdf_facts.h): a book's PDFs are the most of its bytes, and their
+// check then costs the inspection no time beside the reading of
+// documents.json. The archive is only read (each member opened afresh, the
+// file read at offsets), so the two readings share it. Dropped unfinished,
+// it stops at the next member and waits for the thread.
+class PdfFactsReading {
+ public:
+  PdfFactsReading(std::shared_ptr<PackArchive> archive, std::vector<std::uint32_t> indexes)
+      : archive_(std::move(archive)), indexes_(std::move(indexes)) {
+    std::sort(indexes_.begin(), indexes_.end());
+    if (!indexes_.empty()) thread_ = std::thread([this] { run(); });
+  }
+  PdfFactsReading(const PdfFactsReading&) = delete;
+  PdfFactsReading& operator=(const PdfFactsReading&) = delete;
+  ~PdfFactsReading() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+  PackPdfFactsList finish() {
+    if (thread_.joinable()) thread_.join();
+    return PackPdfFactsList(std::move(found_), std::move(unread_));
+  }
+
+ private:
+  void run() {
+    std::vector<std::uint8_t> bytes;
+    found_.reserve(indexes_.size());
+    for (const std::uint32_t index : indexes_) {
+      if (stop_) return;
+      const PackEntry entry{.index = index,
+                            .name = std::string(normalised(entry_name(*archive_, index))),
+                            .size = archive_->reader().entry(index).size};
+      if (ImportResult<void> read = read_archive_member_into(*archive_, entry, bytes); read) {
+        found_.push_back(PackPdfFacts{.index = index, .facts = pdf_facts_of(bytes, true)});
+      } else {
+        unread_.emplace_back(index, std::move(read).error());
+      }
+    }
+  }
+
+  std::shared_ptr<PackArchive> archive_;
+  std::vector<std::uint32_t> indexes_;
+  std::vector<PackPdfFacts> found_;
+  std::vector<std::pair<std::uint32_t, ImportError>> unread_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
 ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> file, const pack::PackLimits& limits,
                                           const PackProgress& progress) {
   QV_ASSIGN_OR_RETURN(std::unique_ptr<zip::Reader> reader, from_zip(zip::Reader::open(std::move(file), limits.entries)));
@@ -794,6 +855,7 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
   QV_TRY(check_declared_sizes(*archive, names, count, limits, assets, pdfs));
   const RepeatedMember asset_twice = assets.sort();
   const RepeatedMember pdf_twice = pdfs.sort();
+  PdfFactsReading pdf_reading(archive, pdfs.indexes());
   QV_ASSIGN_OR_RETURN(PackContents c, read_members(*archive, names, count, limits, asset_twice, pdf_twice));
   QV_TRY(check_manifest(c.manifest));
   if (c.manifest.kind != pack::kKindPack) c.check_codes.clear();
@@ -804,6 +866,7 @@ ImportResult<PackContents> read_pack_file(std::unique_ptr<platform::FileReader> 
   }
   c.assets = assets.take();
   c.pdfs = pdfs.take();
+  c.pdf_facts = pdf_reading.finish();
   archive->set_progress({});
   c.archive = std::move(archive);
   return c;
@@ -969,7 +1032,14 @@ ImportResult<std::vector<std::uint8_t>> read_pack_member(const PackContents& con
 
 ImportResult<void> read_pack_member_into(const PackContents& contents, const PackEntry& entry,
                                          std::vector<std::uint8_t>& bytes) {
-  QV_ASSIGN_OR_RETURN(PackMemberReader reader, open_pack_member(contents, entry));
+  QV_CHECK(contents.archive != nullptr);
+  return read_archive_member_into(*contents.archive, entry, bytes);
+}
+
+ImportResult<void> read_archive_member_into(PackArchive& archive, const PackEntry& entry,
+                                            std::vector<std::uint8_t>& bytes) {
+  QV_ASSIGN_OR_RETURN(zip::Member member, open_member(archive, entry.index));
+  PackMemberReader reader(std::make_unique<zip::Member>(std::move(member)), entry);
   // With room for the byte that tells a member holding more than it
   // declares, so that the buffer is sized once.
   bytes.resize(static_cast<std::size_t>(entry.size) + 1);

@@ -14,10 +14,12 @@
 // entries among the recognised ones (a symbolic link entry is refused). A
 // member is read no further than its declared size plus one byte, and
 // refused as holding more should that byte come, so a directory that lies
-// costs one byte more than it declared. Image and PDF members are not read
-// here, but for the first bytes of each PDF, which must be "%PDF-": their
-// entries are kept and read (and checked against the declared size) when
-// the import uses them. documents.json is checked whole as it is inflated,
+// costs one byte more than it declared. Image members are not read here:
+// their entries are kept and read (and checked against the declared size)
+// when the import uses them. Each PDF's first bytes must be "%PDF-", and
+// every PDF is read whole once, on a thread of its own beside the reading
+// of the lists, for what the checks need of it (pdf_facts.h); the import
+// reads it again as it stores it. documents.json is checked whole as it is inflated,
 // in pieces, one document decoded at a time as its text is complete, and
 // only a brief of each document is kept; the import inflates it again.
 // payments.json is read the same way and nothing of it is kept but the
@@ -44,6 +46,7 @@
 #include "import/errors.h"
 #include "import/pack_format.h"
 #include "import/pack_index.h"
+#include "import/pdf_facts.h"
 #include "json/each.h"
 #include "model/catalog.h"
 #include "model/doctype.h"
@@ -254,6 +257,9 @@ struct PackContents {
   // Key to the member that carries it.
   PackMembers assets;
   PackMembers pdfs;
+  // What the read found of each PDF member, read whole once on a thread
+  // of its own while the lists were read (pdf_facts.h).
+  PackPdfFactsList pdf_facts;
   // The open archive the entries above are read from again.
   std::shared_ptr<PackArchive> archive;
 };
@@ -313,6 +319,10 @@ ImportResult<std::vector<std::uint8_t>> read_pack_member(const PackContents& con
 // buffer once.
 ImportResult<void> read_pack_member_into(const PackContents& contents, const PackEntry& entry,
                                          std::vector<std::uint8_t>& bytes);
+// The same from the archive itself, which a reading of many members on
+// another thread shares with the reading of the lists.
+ImportResult<void> read_archive_member_into(PackArchive& archive, const PackEntry& entry,
+                                            std::vector<std::uint8_t>& bytes);
 
 // The same member read a piece at a time, so that it is never held whole:
 // read() gives up to out.size() more bytes, 0 at its end, where a member
@@ -328,6 +338,8 @@ class PackMemberReader {
 
  private:
   friend ImportResult<PackMemberReader> open_pack_member(const PackContents& contents, const PackEntry& entry);
+  friend ImportResult<void> read_archive_member_into(PackArchive& archive, const PackEntry& entry,
+                                                     std::vector<std::uint8_t>& bytes);
   PackMemberReader(std::unique_ptr<zip::Member> member, PackEntry entry);
   std::unique_ptr<zip::Member> member_;
   PackEntry entry_;

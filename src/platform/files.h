@@ -73,7 +73,9 @@ using ChunkSink = std::function<void(std::span<const std::uint8_t>)>;
 using ChunkSource = std::function<bool(std::span<const std::uint8_t>& piece)>;
 
 // A regular file opened for reading at any offset (an archive read member by
-// member). Closed when destroyed. One thread at a time.
+// member). Closed when destroyed. read_at may be called from several threads
+// at once (the real one reads at the offset, keeping no position, and the
+// faulty one asks its atomic counter first).
 class FileReader {
  public:
   virtual ~FileReader() = default;

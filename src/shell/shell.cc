@@ -261,12 +261,14 @@ struct DesktopShell::Impl {
     std::thread::id made_on = std::this_thread::get_id();
   };
 
-  // The frame's `detail`: an object of the refusal's named texts, null for
-  // an absent one.
+  // The frame's `detail`: an object of the refusal's named texts (or JSON
+  // values), null for an absent one.
   static void set_detail(JSCContext* js, JSCValue* frame, const std::vector<ErrorDetail>& detail) {
     JSCValue* object = jsc_value_new_object(js, nullptr, nullptr);
     for (const ErrorDetail& d : detail) {
-      JSCValue* value = d.value ? jsc_value_new_string(js, d.value->c_str()) : jsc_value_new_null(js);
+      JSCValue* value = !d.value ? jsc_value_new_null(js)
+                        : d.json ? jsc_value_new_from_json(js, d.value->c_str())
+                                 : jsc_value_new_string(js, d.value->c_str());
       jsc_value_object_set_property(object, d.name.c_str(), value);
       g_object_unref(value);
     }

@@ -28,7 +28,10 @@
 // Errors are ZipError: Archive for the archive's faults (texts beginning
 // "invalid Zip archive: ", "unsupported Zip archive: " or "compression
 // method not supported: "), File for the file's own failures and Damaged
-// for a member whose data is damaged. One thread at a time.
+// for a member whose data is damaged. One thread at a time, but for
+// members: once open, the reader only reads its file at offsets, so members
+// may be opened and read on several threads at once (each Member on one)
+// where the file's reader allows it.
 
 #include <zlib.h>
 

@@ -80,6 +80,59 @@ TEST_F(DraftTest, NewDocumentIsBuiltFromProfileAndTypeAndNotStored) {
   EXPECT_EQ(document_of(call("get_document", R"({"id":")" + doc.id + "\"}")), doc);
 }
 
+// The page saves the amounts as typed: the save reads them, stores nothing
+// while one field does not parse, and says every field's problem as the
+// line parser does.
+TEST_F(DraftTest, TypedAmountsAreReadByTheSaveAndARowThatDoesNotParseStoresNothing) {
+  Document doc = document("d1", "tinv", Status::draft);
+  doc.lines = {Line{.id = "l1", .description = "Work", .qty = 100, .unit_price = 10000, .tax_rate = 0},
+               Line{.id = "l2", .description = "Parts", .qty = 100, .unit_price = 10000, .tax_rate = 0}};
+  save(doc);
+  const auto save_typed = [&](std::string_view texts) {
+    return call("save_draft", R"({"document":)" + json::to_json(doc) + R"(,"lineTexts":)" + std::string(texts) + "}");
+  };
+  const std::string stored = call("get_document", R"({"id":"d1"})").text;
+
+  const Answer bad = save_typed(
+      R"([{"qty":"2","unit_price":"1.5","tax_rate":"20","discount":null},)"
+      R"({"qty":"x","unit_price":"-1","tax_rate":"1.0001","discount":{"kind":"fixed","value":"0.5"}}])");
+  EXPECT_FALSE(bad.ok);
+  EXPECT_EQ(bad.kind, "LineAmounts");
+  const Answer parse = call("parse_line_amounts", R"({"currency":"EUR","lines":[)"
+                                                  R"({"qty":"2","unit_price":"1.5","tax_rate":"20","discount":null},)"
+                                                  R"({"qty":"x","unit_price":"-1","tax_rate":"1.0001","discount":)"
+                                                  R"({"kind":"fixed","value":"0.5"}}]})");
+  ASSERT_EQ(bad.detail.size(), 1u);
+  EXPECT_EQ(bad.detail[0].name, "errors");
+  EXPECT_TRUE(bad.detail[0].json);
+  const auto errors = json::parse_value(bad.detail[0].value.value_or(""));
+  ASSERT_TRUE(errors);
+  EXPECT_EQ(json::to_json(*errors), json::to_json(*parsed(parse).find("errors")));
+  EXPECT_EQ(bad.text,
+            "refused: a line's amounts cannot be read: line 2 qty is not a number; line 2 unit_price cannot be "
+            "negative; line 2 tax_rate takes at most 3 decimal places");
+  EXPECT_EQ(call("get_document", R"({"id":"d1"})").text, stored);
+
+  // Another number of rows than of lines is no row's problem: refused whole.
+  const Answer short_rows = save_typed(R"([{"qty":"2","unit_price":"1","tax_rate":"0","discount":null}])");
+  EXPECT_EQ(short_rows.kind, "LineTextsCount");
+  EXPECT_EQ(short_rows.detail, (std::vector<ErrorDetail>{{"lines", "2"}, {"texts", "1"}}));
+  EXPECT_EQ(call("get_document", R"({"id":"d1"})").text, stored);
+
+  const Answer good = save_typed(R"([{"qty":"2","unit_price":"1.5","tax_rate":"20","discount":null},)"
+                                 R"({"qty":"","unit_price":"3","tax_rate":"0","discount":{"kind":"rate","value":"10"}}])");
+  EXPECT_EQ(good, ok(R"([{"qty":200,"unit_price":1500000,"tax_rate":20000},)"
+                     R"({"qty":0,"unit_price":3000000,"tax_rate":0,"discount":{"kind":"rate","value":10000}}])"));
+  const Document after = document_of(call("get_document", R"({"id":"d1"})"));
+  ASSERT_EQ(after.lines.size(), 2u);
+  EXPECT_EQ(after.lines[0].description, "Work");
+  EXPECT_EQ(after.lines[0].unit_price, 1500000);
+  EXPECT_EQ(after.lines[1].discount, (Discount{Discount::Kind::Rate, 10000}));
+  // Without typed rows the lines are stored as given and answered back.
+  EXPECT_EQ(call("save_draft", R"({"document":)" + json::to_json(doc) + "}"),
+            ok(R"([{"qty":100,"unit_price":10000,"tax_rate":0},{"qty":100,"unit_price":10000,"tax_rate":0}])"));
+}
+
 TEST_F(DraftTest, DuplicateCopiesTheContentAndMovesTheTermsToToday) {
   must(call("save_party", R"({"party":{"id":"a1","profile_id":"p1","name":"Client"}})"));
   Document src = document("src", "tinv", Status::issued);

@@ -219,7 +219,9 @@ std::string answer_line(const Answer& a) {
       w.begin_object();
       for (const ErrorDetail& d : a.detail) {
         w.key(d.name);
-        if (d.value) {
+        if (d.value && d.json) {
+          w.raw_value(*d.value);
+        } else if (d.value) {
           w.string(*d.value);
         } else {
           w.null();

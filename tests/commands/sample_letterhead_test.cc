@@ -162,7 +162,7 @@ TEST_F(SampleLetterhead, TheAnswerFollowsWhatTheUserChanged) {
   const Answer made = call("new_document", R"({"profileId":")" + std::string(kSampleProfileId) +
                                                R"(","typeId":")" + first.type_id + R"("})");
   ASSERT_TRUE(made.ok) << made.text;
-  ASSERT_EQ(call("save_draft", R"({"document":)" + made.text + "}"), ok("null"));
+  ASSERT_TRUE(call("save_draft", R"({"document":)" + made.text + "}").ok);
   auto doc = json::from_json_text<Document>(made.text);
   ASSERT_TRUE(doc);
   EXPECT_EQ(load().document_id, doc->id);

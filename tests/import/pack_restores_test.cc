@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "db/database.h"
 #include "import/apply.h"
 #include "import/pack_check.h"
+#include "import/pack_checks.h"
 #include "import/pack_export.h"
 #include "import/pack_seed.h"
 #include "locale/date.h"
@@ -30,7 +32,7 @@ namespace fs = std::filesystem;
 using testing::rows_of;
 
 class PackRestores : public ::testing::Test {
- protected:
+ public:
   // Exports `ids` of `db` to the pack file: the error text or "ok".
   std::string export_pack(Connection& db, const std::vector<std::string>& ids) {
     auto built = build_pack_zip(db, ids);
@@ -54,112 +56,184 @@ class PackRestores : public ::testing::Test {
 
 constexpr std::string_view kRefused = "refused: this pack could not be restored: ";
 
-TEST_F(PackRestores, WhatTheImportWouldRefuseIsRefusedAtExportAndRestoresOnceMended) {
-  struct Case {
-    std::string what;
-    std::string damage;  // SQL over the seeded rows, as an older build could have left them
-    std::string error;   // after "refused: this pack could not be restored: "
-    std::string mend;    // SQL doing what the error says the user can do; none where only a copy of the folder helps
-    std::vector<std::string> ids = {"p1"};
-  };
-  // d1 is INV-7, issued, paid 1.00 by pay1; d2 is INV-8, void; d0 a draft.
-  const std::vector<Case> cases = {
-      {"a payment beyond the amount bound", "UPDATE payments SET amount_minor = 900000000000000000",
-       "payment of 9,000,000,000,000,000.00 on INV-7 is beyond what can be stored: correct or delete it, or back up "
-       "the data folder instead",
-       "DELETE FROM payments"},
-      {"a payment on a void document", "UPDATE payments SET document_id = 'd2'",
-       "payment of 1.00 on INV-8 is recorded on a void document, which takes no payment: delete it, or back up the "
-       "data folder instead",
-       "DELETE FROM payments"},
-      {"a payment on a draft", "UPDATE payments SET document_id = 'd0'",
-       "payment of 1.00 on d0 is recorded on a draft, which takes no payment: delete it, or back up the data folder "
-       "instead",
-       "DELETE FROM payments"},
-      {"a payment on a document that is not a sales document", "UPDATE doc_types SET purpose = 'purchase'",
-       "payment of 1.00 on INV-7 is recorded on a document that is not a sales document, which takes no payment: "
-       "delete it, or back up the data folder instead",
-       "DELETE FROM payments"},
+struct DamageCase {
+  std::string what;
+  std::string damage;  // SQL over the seeded rows, as an older build could have left them
+  std::string error;   // after "refused: this pack could not be restored: "
+  std::string mend;    // SQL doing what the error says the user can do; none where only a copy of the folder helps
+  std::vector<std::string> ids = {"p1"};
+};
+
+// Each case damages freshly seeded rows: the export refuses them with its
+// text, writes nothing over the earlier backup and, once mended, exports a
+// pack that restores into a fresh data folder.
+void expect_refused_then_restored(PackRestores& t, const DamageCase& c);
+
+// d1 is INV-7, issued, paid 1.00 by pay1; d2 is INV-8, void; d0 a draft.
+// Stored data that each check the export makes refuses, by the check's row.
+const std::multimap<PackCheckId, DamageCase>& damage_by_check() {
+  static const std::multimap<PackCheckId, DamageCase> cases = {
+      {PackCheckId::payment_beyond_bound,
+       {"a payment beyond the amount bound", "UPDATE payments SET amount_minor = 900000000000000000",
+        "payment of 9,000,000,000,000,000.00 on INV-7 is beyond what can be stored: correct or delete it, or back up "
+        "the data folder instead",
+        "DELETE FROM payments"}},
+      {PackCheckId::payment_void,
+       {"a payment on a void document", "UPDATE payments SET document_id = 'd2'",
+        "payment of 1.00 on INV-8 is recorded on a void document, which takes no payment: delete it, or back up the "
+        "data folder instead",
+        "DELETE FROM payments"}},
+      {PackCheckId::payment_draft,
+       {"a payment on a draft", "UPDATE payments SET document_id = 'd0'",
+        "payment of 1.00 on d0 is recorded on a draft, which takes no payment: delete it, or back up the data folder "
+        "instead",
+        "DELETE FROM payments"}},
+      {PackCheckId::payment_not_sales,
+       {"a payment on a document that is not a sales document", "UPDATE doc_types SET purpose = 'purchase'",
+        "payment of 1.00 on INV-7 is recorded on a document that is not a sales document, which takes no payment: "
+        "delete it, or back up the data folder instead",
+        "DELETE FROM payments"}},
       // Stored as before the balance was kept beside each document, whose
       // triggers would add them up 9,300 times over.
-      {"payments that add up beyond what a balance holds",
-       "DROP TRIGGER payments_balance_insert; DROP TRIGGER payments_balance_delete; "
-       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9300) "
-       "INSERT INTO payments (id, document_id, paid_on, amount_minor, method, created_at) "
-       "SELECT 'many' || i, 'd1', '2024-03-01', 1000000000000000, 'bank', 1 FROM n",
-       "the payments on INV-7 add up beyond what can be stored: correct or delete them, or back up the data folder "
-       "instead",
-       "DELETE FROM payments WHERE id GLOB 'many*'"},
-      {"a stored PDF cut short", "UPDATE document_pdfs SET pdf_blob = CAST('%PDF-1.7 cut' AS BLOB) WHERE document_id = 'd1'",
-       "the stored PDF of INV-7 is not complete (its bytes are cut short), which no import takes; back up the data "
-       "folder instead",
-       ""},
-      {"a stored file that is no PDF", "UPDATE document_pdfs SET pdf_blob = X'00' WHERE document_id = 'd2'",
-       "the stored PDF of INV-8 is not a PDF, which no import takes; back up the data folder instead", ""},
-      {"a stored PDF carrying another document's check reference",
-       "UPDATE document_pdfs SET pdf_blob = CAST('%PDF-1.7 quorvane-ref:p1:494e562d39 %%EOF' AS BLOB) "
-       "WHERE document_id = 'd1'",
-       "the stored PDF of INV-7 carries the check reference of another document, which no import takes; back up the "
-       "data folder instead",
-       ""},
-      {"an issued document without its PDF", "DELETE FROM document_pdfs WHERE document_id = 'd1'",
-       "document INV-7 is issued but has no stored PDF; void it, or back up the data folder instead",
-       "DELETE FROM payments; UPDATE documents SET status = 'void' WHERE id = 'd1'"},
-      {"a line beyond the amount bound",
-       R"(UPDATE documents SET lines_json = '[{"id":"l1","description":"Bolt","qty":1000000,"unit_price":2000000000000000,"tax_rate":0}]' WHERE id = 'd0')",
-       "document d0 holds an amount beyond 1000000000000000 minor units, which no import takes; delete it if it is a "
-       "draft, or back up the data folder instead",
-       "DELETE FROM documents WHERE id = 'd0'"},
-      {"stored totals beyond the amount bound",
-       R"(UPDATE documents SET totals_json = '{"net":2000000000000000,"discount":0,"tax":0,"gross":2000000000000000,"breakdown":[]}' WHERE id = 'd2')",
-       "document INV-8 holds an amount beyond 1000000000000000 minor units, which no import takes; delete it if it "
-       "is a draft, or back up the data folder instead",
-       ""},
-      {"a type with a negative next number", "UPDATE doc_types SET next_number = -1 WHERE id = 'tinv'",
-       "the document type Invoice holds a negative next number (-1), which no import takes; set its next number in "
-       "the type's numbering, or back up the data folder instead",
-       "UPDATE doc_types SET next_number = 9 WHERE id = 'tinv'"},
-      {"an image that does not read", "UPDATE assets SET bytes = X'00' WHERE id = 'a-logo'",
-       "the image a-logo does not read as an image (", "UPDATE assets SET bytes = (SELECT bytes FROM assets WHERE id = 'a-sig') WHERE id = 'a-logo'"},
-      {"a document of another profile's type", "UPDATE documents SET type_id = 't2' WHERE id = 'd0'",
-       "document d0 is of a document type of another profile, which no import takes; back up the data folder instead",
-       "DELETE FROM documents WHERE id = 'd0'"},
-      {"a document made out to another profile's party, both exported",
-       "INSERT INTO counterparties (id, profile_id, name, address, created_at, updated_at) VALUES ('c2', 'p2', 'B', '{}', 1, 1); "
-       "UPDATE documents SET party_id = 'c2' WHERE id = 'd1'",
-       "document INV-7 is made out to a party of another profile, which no import takes; back up the data folder "
-       "instead",
-       "", {"p1", "p2"}},
-      {"a credit note of another profile's document, both exported",
-       "INSERT INTO documents (id, profile_id, type_id, status, party_json, currency, issue_date, lines_json, "
-       "layout_snapshot_json, created_at, updated_at) "
-       "SELECT 'e1', 'p2', 't2', 'draft', party_json, currency, issue_date, '[]', layout_snapshot_json, 1, 1 "
-       "FROM documents WHERE id = 'd0'; "
-       "UPDATE documents SET original_doc_id = 'e1' WHERE id = 'd0'",
-       "document d0 corrects a document of another profile, which no import takes; back up the data folder instead",
-       "", {"p1", "p2"}},
+      {PackCheckId::payment_balance,
+       {"payments that add up beyond what a balance holds",
+        "DROP TRIGGER payments_balance_insert; DROP TRIGGER payments_balance_delete; "
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9300) "
+        "INSERT INTO payments (id, document_id, paid_on, amount_minor, method, created_at) "
+        "SELECT 'many' || i, 'd1', '2024-03-01', 1000000000000000, 'bank', 1 FROM n",
+        "the payments on INV-7 add up beyond what can be stored: correct or delete them, or back up the data folder "
+        "instead",
+        "DELETE FROM payments WHERE id GLOB 'many*'"}},
+      {PackCheckId::pdf_incomplete,
+       {"a stored PDF cut short",
+        "UPDATE document_pdfs SET pdf_blob = CAST('%PDF-1.7 cut' AS BLOB) WHERE document_id = 'd1'",
+        "the stored PDF of INV-7 is not complete (its bytes are cut short), which no import takes; back up the data "
+        "folder instead",
+        ""}},
+      {PackCheckId::pdf_not_pdf,
+       {"a stored file that is no PDF", "UPDATE document_pdfs SET pdf_blob = X'00' WHERE document_id = 'd2'",
+        "the stored PDF of INV-8 is not a PDF, which no import takes; back up the data folder instead", ""}},
+      {PackCheckId::pdf_other_document,
+       {"a stored PDF carrying another document's check reference",
+        "UPDATE document_pdfs SET pdf_blob = CAST('%PDF-1.7 quorvane-ref:p1:494e562d39 %%EOF' AS BLOB) "
+        "WHERE document_id = 'd1'",
+        "the stored PDF of INV-7 carries the check reference of another document, which no import takes; back up "
+        "the data folder instead",
+        ""}},
+      {PackCheckId::document_pdf_missing,
+       {"an issued document without its PDF", "DELETE FROM document_pdfs WHERE document_id = 'd1'",
+        "document INV-7 is issued but has no stored PDF; void it, or back up the data folder instead",
+        "DELETE FROM payments; UPDATE documents SET status = 'void' WHERE id = 'd1'"}},
+      {PackCheckId::document_amounts,
+       {"a line beyond the amount bound",
+        R"(UPDATE documents SET lines_json = '[{"id":"l1","description":"Bolt","qty":1000000,"unit_price":2000000000000000,"tax_rate":0}]' WHERE id = 'd0')",
+        "document d0 holds an amount beyond 1000000000000000 minor units, which no import takes; delete it if it is "
+        "a draft, or back up the data folder instead",
+        "DELETE FROM documents WHERE id = 'd0'"}},
+      {PackCheckId::document_amounts,
+       {"stored totals beyond the amount bound",
+        R"(UPDATE documents SET totals_json = '{"net":2000000000000000,"discount":0,"tax":0,"gross":2000000000000000,"breakdown":[]}' WHERE id = 'd2')",
+        "document INV-8 holds an amount beyond 1000000000000000 minor units, which no import takes; delete it if it "
+        "is a draft, or back up the data folder instead",
+        ""}},
+      {PackCheckId::document_no_number,
+       {"a void document without a number", "UPDATE documents SET number_text = NULL WHERE id = 'd2'",
+        "document d2 is void but has no number, which no import takes; back up the data folder instead",
+        "UPDATE documents SET number_text = 'INV-8' WHERE id = 'd2'"}},
+      {PackCheckId::document_number_beyond,
+       {"a number past the largest the numbering continues from",
+        "UPDATE documents SET number_text = 'INV-9223372036854775807' WHERE id = 'd2'",
+        "document INV-9223372036854775807 holds the number 9223372036854775807, past 9223372036854775805, the "
+        "largest the numbering can continue from, which no import takes; back up the data folder instead",
+        "UPDATE documents SET number_text = 'INV-8' WHERE id = 'd2'"}},
+      {PackCheckId::type_next_negative,
+       {"a type with a negative next number", "UPDATE doc_types SET next_number = -1 WHERE id = 'tinv'",
+        "the document type Invoice holds a negative next number (-1), which no import takes; set its next number in "
+        "the type's numbering, or back up the data folder instead",
+        "UPDATE doc_types SET next_number = 9 WHERE id = 'tinv'"}},
+      {PackCheckId::type_next_beyond,
+       {"a type whose next number the numbering cannot continue from",
+        "UPDATE doc_types SET next_number = 9223372036854775807 WHERE id = 'tinv'",
+        "the document type Invoice holds the next number 9223372036854775807, past 9223372036854775806, the largest "
+        "the numbering can continue from, which no import takes; set its next number in the type's numbering, or "
+        "back up the data folder instead",
+        "UPDATE doc_types SET next_number = 9 WHERE id = 'tinv'"}},
+      {PackCheckId::image_unreadable,
+       {"an image that does not read", "UPDATE assets SET bytes = X'00' WHERE id = 'a-logo'",
+        "the image a-logo does not read as an image (",
+        "UPDATE assets SET bytes = (SELECT bytes FROM assets WHERE id = 'a-sig') WHERE id = 'a-logo'"}},
+      {PackCheckId::other_profile,
+       {"a document of another profile's type", "UPDATE documents SET type_id = 't2' WHERE id = 'd0'",
+        "document d0 is of a document type of another profile, which no import takes; back up the data folder "
+        "instead",
+        "DELETE FROM documents WHERE id = 'd0'"}},
+      {PackCheckId::other_profile,
+       {"a document made out to another profile's party, both exported",
+        "INSERT INTO counterparties (id, profile_id, name, address, created_at, updated_at) VALUES ('c2', 'p2', 'B', "
+        "'{}', 1, 1); UPDATE documents SET party_id = 'c2' WHERE id = 'd1'",
+        "document INV-7 is made out to a party of another profile, which no import takes; back up the data folder "
+        "instead",
+        "",
+        {"p1", "p2"}}},
+      {PackCheckId::other_profile,
+       {"a credit note of another profile's document, both exported",
+        "INSERT INTO documents (id, profile_id, type_id, status, party_json, currency, issue_date, lines_json, "
+        "layout_snapshot_json, created_at, updated_at) "
+        "SELECT 'e1', 'p2', 't2', 'draft', party_json, currency, issue_date, '[]', layout_snapshot_json, 1, 1 "
+        "FROM documents WHERE id = 'd0'; "
+        "UPDATE documents SET original_doc_id = 'e1' WHERE id = 'd0'",
+        "document d0 corrects a document of another profile, which no import takes; back up the data folder instead",
+        "",
+        {"p1", "p2"}}},
+  };
+  return cases;
+}
+
+void expect_refused_then_restored(PackRestores& t, const DamageCase& c) {
+  Connection db = open_memory_database(t.clock_).value();
+  testing::seed_pack_rows(db);
+  ASSERT_TRUE(db.execute_batch(c.damage)) << c.what;
+  const std::string refused = t.export_pack(db, c.ids);
+  EXPECT_TRUE(refused.starts_with(std::string(kRefused) + c.error)) << c.what << ": " << refused;
+  if (c.mend.empty()) return;
+  ASSERT_TRUE(db.execute_batch(c.mend)) << c.what;
+  ASSERT_EQ(t.export_pack(db, c.ids), "ok") << c.what;
+  EXPECT_EQ(t.import_fresh(), "ok") << c.what;
+  std::ofstream(t.pack_) << "the earlier backup";
+}
+
+// Every check the import makes whose refusal stored data can meet is made
+// by the export too: each such row of the table has stored data that shows
+// it, and the export refuses that data and, once mended, restores.
+TEST_F(PackRestores, WhatEachCheckOfTheImportWouldRefuseIsRefusedAtExportAndRestoresOnceMended) {
+  std::ofstream(pack_) << "the earlier backup";
+  for (const PackCheckRow& row : pack_check_rows()) {
+    if (!row.export_side.refusal()) continue;
+    SCOPED_TRACE(std::string(pack_check_name(row.id)));
+    const auto [from, to] = damage_by_check().equal_range(row.id);
+    if (from == to) ADD_FAILURE() << pack_check_name(row.id) << ": no stored data here shows the export refusing it";
+    for (auto it = from; it != to; ++it) expect_refused_then_restored(*this, it->second);
+  }
+  std::ifstream in(pack_);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the earlier backup");
+}
+
+// What the reader itself refuses, its member names and its record cap, the
+// export refuses too.
+TEST_F(PackRestores, WhatTheReaderWouldRefuseIsRefusedAtExport) {
+  const std::vector<DamageCase> cases = {
       {"a document whose id makes an unsafe member name", "UPDATE documents SET id = '../x' WHERE id = 'd2'",
        R"(the id of a document makes the member name "pdfs/../x.pdf", which no import takes; back up the data )"
        "folder instead",
        ""},
-      {"a document whose text is over the record cap", "UPDATE documents SET notes = hex(zeroblob(33554433)) WHERE id = 'd0'",
+      {"a document whose text is over the record cap",
+       "UPDATE documents SET notes = hex(zeroblob(33554433)) WHERE id = 'd0'",
        "document d0 holds more than 64 MiB of text, more than one record of a pack can; back up the data folder "
        "instead",
        "UPDATE documents SET notes = NULL WHERE id = 'd0'"},
   };
   std::ofstream(pack_) << "the earlier backup";
-  for (const Case& c : cases) {
-    Connection db = open_memory_database(clock_).value();
-    testing::seed_pack_rows(db);
-    ASSERT_TRUE(db.execute_batch(c.damage)) << c.what;
-    const std::string refused = export_pack(db, c.ids);
-    EXPECT_TRUE(refused.starts_with(std::string(kRefused) + c.error)) << c.what << ": " << refused;
-    if (c.mend.empty()) continue;
-    ASSERT_TRUE(db.execute_batch(c.mend)) << c.what;
-    ASSERT_EQ(export_pack(db, c.ids), "ok") << c.what;
-    EXPECT_EQ(import_fresh(), "ok") << c.what;
-    std::ofstream(pack_) << "the earlier backup";
-  }
+  for (const DamageCase& c : cases) expect_refused_then_restored(*this, c);
   std::ifstream in(pack_);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the earlier backup");
 }
@@ -253,16 +327,18 @@ TEST_F(PackRestores, APaymentOnADuplicateIsTakenOnlyWhereThePackFlagsIt) {
 // The pack's flag lets a duplicate's payments through and nothing else:
 // the other checks of a payment's document stand for it.
 TEST(PackPaymentRules, APacksDuplicateFlagLiftsOnlyTheDuplicateRefusal) {
-  const auto refusal = [](bool here, bool pack, Status status, Purpose purpose) {
-    return payment_document_refusal(
-        PaidDocument{.duplicate_flag = here, .flagged_by_pack = pack, .status = status, .purpose = purpose});
+  const auto refusal = [](bool here, bool pack, Status status, Purpose purpose) -> std::optional<PackCheckId> {
+    const PackCheckRow* row = first_refusal(PaymentFacts{
+        .document = PaidDocument{.duplicate_flag = here, .flagged_by_pack = pack, .status = status, .purpose = purpose},
+        .amount = 100});
+    return row ? std::optional(row->id) : std::nullopt;
   };
-  EXPECT_EQ(refusal(true, false, Status::issued, Purpose::sales), PaymentRefusal::imported_duplicate);
+  EXPECT_EQ(refusal(true, false, Status::issued, Purpose::sales), PackCheckId::payment_imported_duplicate);
   EXPECT_EQ(refusal(true, true, Status::issued, Purpose::sales), std::nullopt);
   EXPECT_EQ(refusal(true, true, Status::sent, Purpose::sales), std::nullopt);
-  EXPECT_EQ(refusal(true, true, Status::draft, Purpose::sales), PaymentRefusal::draft);
-  EXPECT_EQ(refusal(true, true, Status::void_, Purpose::sales), PaymentRefusal::void_);
-  EXPECT_EQ(refusal(true, true, Status::issued, Purpose::credit), PaymentRefusal::not_sales);
+  EXPECT_EQ(refusal(true, true, Status::draft, Purpose::sales), PackCheckId::payment_draft);
+  EXPECT_EQ(refusal(true, true, Status::void_, Purpose::sales), PackCheckId::payment_void);
+  EXPECT_EQ(refusal(true, true, Status::issued, Purpose::credit), PackCheckId::payment_not_sales);
 }
 
 // The link of an issued credit note is stored as it printed: the export

@@ -388,9 +388,9 @@ TEST_F(PackRoundTrip, TheCountedPdfsAreThePdfMembersWritten) {
 // document, several, and profiles in any order.
 TEST_F(PackRoundTrip, StreamedDocumentsListIsTheWholeListsBytes) {
   ASSERT_TRUE(source_.execute_batch(
-      "INSERT INTO documents (id, profile_id, type_id, status, party_json, issuer_json, currency, issue_date, "
-      "lines_json, layout_snapshot_json, pdf_path, created_at, updated_at) "
-      "SELECT 'e' || id, 'p2', 't2', status, party_json, issuer_json, currency, issue_date, lines_json, "
+      "INSERT INTO documents (id, profile_id, type_id, status, number_text, party_json, issuer_json, currency, "
+      "issue_date, lines_json, layout_snapshot_json, pdf_path, created_at, updated_at) "
+      "SELECT 'e' || id, 'p2', 't2', status, number_text, party_json, issuer_json, currency, issue_date, lines_json, "
       "layout_snapshot_json, pdf_path, created_at + 1, updated_at FROM documents WHERE profile_id = 'p1'; "
       "INSERT INTO document_pdfs (document_id, pdf_blob) SELECT 'e' || p.document_id, p.pdf_blob FROM document_pdfs p "
       "JOIN documents d ON d.id = p.document_id WHERE d.profile_id = 'p1'; "

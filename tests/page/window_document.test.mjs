@@ -82,6 +82,13 @@ test('a new invoice from the chooser is picked, typed and issued', async () => {
   await type('textarea[aria-label="Line 1, description"]', 'Design work');
   await type('input[aria-label="Line 1, quantity"]', '2');
   await type('input[aria-label="Line 1, unit price"]', '125');
+  // A quantity that does not parse is refused by the save itself, which
+  // names the field through the real frame.
+  await type('input[aria-label="Line 1, quantity"]', 'x');
+  await waitText('.save-status', /^Could not save: Line 1: Qty is not a number\.$/, 'the refused save');
+  assert.equal(await w.page('return document.querySelector(arguments[0]).getAttribute("aria-invalid")',
+    ['input[aria-label="Line 1, quantity"]']), 'true');
+  await type('input[aria-label="Line 1, quantity"]', '2');
   await click('.lines-card button', 'Add from catalog');
   await w.until('return document.querySelectorAll(".lines-grid tbody tr").length === 2 || null', [], 10000, 'the catalogue line');
   await waitText('.autosave-slot', /^Saved at /, 'the autosave');

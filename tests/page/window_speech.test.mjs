@@ -136,6 +136,7 @@ test('a save error is spoken while the user types in the field, and focus stays 
 test('Tab through a line\'s fields speaks each one\'s name and its value', async () => {
   // A discount typed in, so that the field beside the discount's kind has
   // a value to say too.
+  const focusedFrom = logLines().length;
   const fields = await w.page(`const field = (name) => document.querySelector(".lines-grid tbody input[aria-label='Line 1, " + name + "']");
     for (const [name, value] of [["quantity", "7.5"], ["discount", "5"]]) {
       field(name).value = value; field(name).dispatchEvent(new Event("input", { bubbles: true }));
@@ -144,6 +145,9 @@ test('Tab through a line\'s fields speaks each one\'s name and its value', async
     return ["quantity", "unit", "unit price", "discount"].map((name) => [field(name).getAttribute("aria-label"), field(name).value]);`);
   assert.ok(fields.every(([, value]) => value !== ''), JSON.stringify(fields));
   await w.until('return /^Saved at /.test(document.querySelector(".autosave-slot")?.textContent ?? "") || null', [], 20000, 'the save');
+  // Orca has taken in the description's focus before the first Tab, so a
+  // late word about it cannot stand for the next field's.
+  await said('Line 1, description', 20000, focusedFrom);
   for (const [name, value] of fields) {
     const from = logLines().length;
     await keys('\uE004');
@@ -331,6 +335,11 @@ test('a pack opened with the program is told by its first line, then the screen\
 test('a start with a PIN says "Locked", a wrong PIN is refused aloud, and the unlock names the screen it opens', async () => {
   const pin = '482915';
   await client('await client.setPin({ pin: a[0] }); return true;', [pin]);
+  // The data folder is the program's until it has ended, so the next start
+  // waits for that rather than for the driver alone.
+  await w.session.delete();
+  w.session = null;
+  await w.waitForEnd(20000);
   await w.stop();
   w = null;
   const locked = await noticeFor(async () => {

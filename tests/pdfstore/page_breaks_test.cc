@@ -194,8 +194,8 @@ TEST_P(PageBreaksTest, ALettersClosingTakesTwoLinesOrNone) {
 // goes whole with the closing, and one just over it, with as much text
 // before them as puts the closing on every line of a page. A last paragraph
 // within the length stands whole above the closing; a longer one leaves the
-// closing two of its lines or none, never one. Arabic takes twice as many
-// bytes as characters, French a few more.
+// closing at least two of its lines. Arabic takes twice as many bytes as
+// characters, French a few more.
 class LetterEndsTest : public IssuedPageTest {};
 
 std::string letter_words_of(std::size_t characters, std::string_view lang) {
@@ -203,10 +203,15 @@ std::string letter_words_of(std::size_t characters, std::string_view lang) {
                                                  "de", "la", "facture", "prévue", "cette", "saison"};
   static constexpr std::string_view kArabic[] = {"تطبق", "شروط", "الدفع", "على", "كل", "طلب",
                                                  "خلال", "هذا", "الموسم", "والتسليم", "المتفق"};
+  static constexpr std::string_view kEnglish[] = {"delivery", "falls", "due",   "on",
+                                                  "receipt",  "of",    "the",   "invoice",
+                                                  "issued",   "this",  "season"};
   std::string out;
   std::size_t count = 0;
   for (std::size_t i = 0;; ++i) {
-    const std::string_view word = lang == "ar" ? kArabic[i % 11] : kFrench[i % 11];
+    const std::string_view word = lang == "ar"   ? kArabic[i % 11]
+                                  : lang == "en" ? kEnglish[i % 11]
+                                                 : kFrench[i % 11];
     std::size_t length = 0;
     for (const unsigned char c : word) length += (c & 0xC0) != 0x80 ? 1 : 0;
     if (count + 1 + length + 1 > characters) break;
@@ -227,8 +232,10 @@ std::string letter_words_of(std::size_t characters, std::string_view lang) {
 TEST_P(LetterEndsTest, TheClosingStandsUnderTwoLinesOfText) {
   const std::string lang(GetParam().lang);
   add_signer();
-  const std::string closing = lang == "ar" ? "وتفضلوا بقبول فائق الاحترام،"
-                                           : "Veuillez agréer, Madame, Monsieur, mes salutations distinguées.";
+  const std::string closing =
+      lang == "ar"   ? "وتفضلوا بقبول فائق الاحترام،"
+      : lang == "en" ? "Yours sincerely,"
+                     : "Veuillez agréer, Madame, Monsieur, mes salutations distinguées.";
   const std::string closing_word = split_words(closing).front();
   std::size_t most_pages = 0;
   std::size_t closing_chars = 0;
@@ -250,28 +257,67 @@ TEST_P(LetterEndsTest, TheClosingStandsUnderTwoLinesOfText) {
         });
         if (close == lines.end()) continue;
         closed = true;
-        const auto above = close - lines.begin();
-        if (last <= within) {
-          EXPECT_GE(above, 2) << "the closing on page " << p + 1 << " under fewer than two lines";
-        } else {
-          EXPECT_NE(above, 1) << "the closing on page " << p + 1 << " under a single line";
-        }
+        EXPECT_GE(close - lines.begin(), 2)
+            << "the closing on page " << p + 1 << " under fewer than two lines";
         EXPECT_NE(std::find_if(close, lines.end(), [](const TextLine& l) { return l.has("Claire"); }), lines.end())
             << "the signature stands on the closing's page";
       }
       EXPECT_TRUE(closed);
+      // The last paragraph, however parted, reads whole and in order over
+      // the pages' bodies (a Latin one: pdftotext gives Arabic lines'
+      // words in the order they stand).
+      if (lang != "ar") {
+        std::string body;
+        for (const PdfPage& page : pages) {
+          for (TextLine line : body_lines(page)) {
+            std::sort(line.words.begin(), line.words.end(),
+                      [](const Word& a, const Word& b) { return a.x0 < b.x0; });
+            for (const Word& w : line.words) body += w.text;
+          }
+        }
+        std::string paragraph = letter_words_of(last, lang);
+        std::erase(paragraph, ' ');
+        EXPECT_NE(body.find(paragraph), std::string::npos) << "the last paragraph reads whole";
+      }
     }
   }
   EXPECT_GE(most_pages, 2u) << "the longest letters run onto a second page";
 }
 
-INSTANTIATE_TEST_SUITE_P(ArabicAndFrench, LetterEndsTest,
+// A last paragraph over the length, parted two lines before its end, with
+// a phone number (a run the markup holds on one line) moved word by word
+// across where the next-to-last line starts: the cut never falls inside
+// the run.
+TEST_P(LetterEndsTest, APartedParagraphKeepsARunOnOneLine) {
+  const std::string lang(GetParam().lang);
+  add_signer();
+  for (std::size_t words = 560; words <= 660; words += 6) {
+    SCOPED_TRACE("a phone number after " + std::to_string(words) + " characters");
+    const std::string text = letter_words_of(600, lang) + "\n\n" + letter_words_of(words, lang) +
+                             " +44 117 496 0123 " + letter_words_of(lang == "ar" ? 110 : 95, lang) +
+                             "\n\nClaire";
+    const fs::path pdf = issue_kind("LTR-", text, kLongParty);
+    ASSERT_FALSE(pdf.empty());
+    bool found = false;
+    for (const PdfPage& page : pdf_words(pdf)) {
+      for (const TextLine& line : body_lines(page)) {
+        if (!line.has("+44")) continue;
+        found = true;
+        EXPECT_TRUE(line.has("0123")) << "the phone number parted over two lines";
+      }
+    }
+    EXPECT_TRUE(found);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ArabicFrenchAndEnglish, LetterEndsTest,
                          ::testing::Values(PageCase{"ar", Paper::A4, 595.28, 841.89},
                                            PageCase{"ar", Paper::Letter, 612, 792},
                                            PageCase{"fr", Paper::A4, 595.28, 841.89},
-                                           PageCase{"fr", Paper::Letter, 612, 792}),
+                                           PageCase{"fr", Paper::Letter, 612, 792},
+                                           PageCase{"en", Paper::A4, 595.28, 841.89},
+                                           PageCase{"en", Paper::Letter, 612, 792}),
                          page_case_name);
-
 
 // Invoices of 8 to 24 lines with a payment note and a one-sentence note:
 // the pages never grow as lines are taken away, the 8-line Letter and the

@@ -34,7 +34,7 @@ has() { grep -qF -- "$1" "$held" || fail "the file lacks: $1"; }
 # Named keys; a key the program takes as null is null when left out, and
 # when every key may be left out, so may the object.
 has 'export const linkCreditNote = ({ id, originalId }) => invokeCommand("link_credit_note", { id, originalId });'
-has 'export const saveDraft = ({ document, partyId }) => invokeCommand("save_draft", { document, partyId: partyId ?? null });'
+has 'export const saveDraft = ({ document, partyId, lineTexts }) => invokeCommand("save_draft", { document, partyId: partyId ?? null, lineTexts: lineTexts ?? null });'
 has 'export const readBatchList = ({ path, text } = {}) => invokeCommand("read_batch_list", { path: path ?? null, text: text ?? null });'
 # The page's defaults and the answers it reads as absent.
 has 'whiteTransparent: whiteTransparent ?? false });'

@@ -84,6 +84,10 @@ const fixture = {
     { cmd: "save_draft", args: { document: draft({
       lines: [{ id: "9a000000-0000-4000-8000-000000000001", description: "x", qty: 100000000, unit_price: 100000000000000, tax_rate: 0 }],
     }), partyId: null } },
+    // The draft saved with its amounts as typed, one of which does not parse.
+    { cmd: "save_draft", args: { document: draft({
+      lines: [{ id: "9a000000-0000-4000-8000-000000000001", description: "x", qty: 0, unit_price: 0, tax_rate: 0 }],
+    }), partyId: null, lineTexts: [line({ qty: "abc" })] } },
   ],
 };
 
@@ -106,7 +110,12 @@ function main(argv) {
   }
   for (const refusal of refusals) {
     if (refusal === null) faults.push("a request meant to be refused was answered");
-    else if (!Object.hasOwn(draftRefusals, refusal.kind ?? "")) faults.push(`refusal "${refusal}" (${refusal.kind}) has no sentence`);
+    else if (refusal.kind === "LineAmounts") {
+      // Said field by field, as the line parser's own reasons are.
+      const said = draftRefusalText(refusal);
+      if (said !== lineErrorMessage(refusal.detail?.errors ?? []) || said === "") faults.push(`refusal "${refusal}" is not said by its fields`);
+      else console.log(`${refusal} -> ${said}`);
+    } else if (!Object.hasOwn(draftRefusals, refusal.kind ?? "")) faults.push(`refusal "${refusal}" (${refusal.kind}) has no sentence`);
     else console.log(`${refusal} -> ${draftRefusalText(refusal)}`);
   }
   // Only the issued invoice is accepted.

@@ -84,7 +84,7 @@ await photograph({
     if (shot.emptyIssue) {
       const doc = await tab.evaluate((id) => window.__page.client.getDocument({ id }), DRAFT);
       await tab.evaluate((d) => window.__fake.answer("get_document", d), { ...doc, party: { name: "" }, lines: [] });
-      await tab.evaluate(() => window.__fake.answer("parse_line_amounts", { lines: [], errors: [] }));
+      await tab.evaluate(() => window.__fake.answer("save_draft", []));
     }
     if (shot.meta) {
       const id = shot.route.split("/")[2];

@@ -1,6 +1,7 @@
 #include "render/typst_src/page.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -9,10 +10,11 @@
 #include "i18n/labels.h"
 #include "money/decimal.h"
 #include "render/labels.h"
+#include "render/run_measure.h"
 #include "render/typst_src/block_content.h"
 #include "render/typst_src/building_blocks.h"
 #include "render/typst_src/line_table.h"
-#include "render/run_measure.h"
+#include "render/typst_src/script.h"
 #include "render/typst_src/text.h"
 #include "tokens/tokens.h"
 #include "util/utf8.h"
@@ -829,6 +831,10 @@ struct TextEnd {
   std::string head;
   std::string tail;
   int blank_lines = 0;  // empty lines between the two, which the tail's place keeps
+  // A last paragraph too long to go whole with the closing, which stands
+  // between the head and the tail: its last two visual lines go with the
+  // tail, cut where the engine ends a line.
+  std::string paragraph;
 };
 
 // The tail holds the text's closing, its last two lines that are not empty
@@ -872,7 +878,9 @@ TextEnd split_text_end(std::string_view text) {
     if (!blank(first)) ++found;
   }
   if (last > 0 && tail_size(first) > kLongestTail) first = last - 1;
-  if (tail_size(first) > kLongestTail) return TextEnd{.head = std::string(text), .tail = {}, .blank_lines = 0};
+  if (tail_size(first) > kLongestTail) {
+    return TextEnd{.head = std::string(text), .tail = {}, .blank_lines = 0, .paragraph = {}};
+  }
   // The paragraph the closing ends, or, when the closing starts one of its
   // own, the paragraph before it.
   std::size_t from = first;
@@ -883,7 +891,27 @@ TextEnd split_text_end(std::string_view text) {
     while (above > 0 && !blank(above - 1)) --above;
     if (above < from && !blank(above)) from = above;
   }
-  if (tail_size(from) <= kLongestTail) first = from;
+  if (tail_size(from) <= kLongestTail) {
+    first = from;
+  } else if (from < first && blank(first - 1)) {
+    // The closing is a paragraph of its own under a long one.
+    TextEnd out;
+    std::size_t end = from;
+    while (end < first && !blank(end)) ++end;
+    out.blank_lines = static_cast<int>(first - end);
+    const auto join = [&](std::size_t a, std::size_t b) {
+      std::string joined;
+      for (std::size_t i = a; i < b; ++i) {
+        if (i > a) joined += '\n';
+        joined += lines[i];
+      }
+      return joined;
+    };
+    out.head = join(0, from);
+    out.paragraph = join(from, end);
+    out.tail = join(first, lines.size());
+    return out;
+  }
 
   TextEnd out;
   std::size_t head_end = first;
@@ -901,6 +929,101 @@ TextEnd split_text_end(std::string_view text) {
     out.tail += lines[i];
   }
   return out;
+}
+
+// The markup the page sets for `text` in `block`, as the text's own.
+std::string text_content(PageWriter& writer, const Block& block, std::optional<std::string> text) {
+  DocumentView view = writer.view;
+  if (std::optional<std::string>* const slot = parted_text(view, block.kind)) {
+    *slot = std::move(text);
+  }
+  return content_on_page(view, writer.tokens, block, writer.marks);
+}
+
+// Where a paragraph may be cut between two of its lines: a space between
+// two words that the paragraph's markup keeps as a plain space, with the
+// words before it set as the paragraph sets them, so that a run held on
+// one line (a phone number, an amount with its currency) is never cut, and
+// after which no more than the longest tail remains.
+std::vector<std::size_t> cut_points(std::string_view paragraph) {
+  const auto literal = [rtl =
+                            first_strong_direction(paragraph) == Dir::rtl](std::string_view text) {
+    std::string out;
+    if (rtl) {
+      append_rtl_text_literal(out, text);
+    } else {
+      append_ltr_text_literal(out, text);
+    }
+    return out;
+  };
+  const std::string whole = literal(paragraph);
+  std::vector<std::size_t> points;
+  for (std::size_t b = 1; b + 1 < paragraph.size(); ++b) {
+    if (paragraph[b] != ' ' || std::isspace(static_cast<unsigned char>(paragraph[b - 1])) != 0 ||
+        std::isspace(static_cast<unsigned char>(paragraph[b + 1])) != 0) {
+      continue;
+    }
+    if (code_points(paragraph.substr(b + 1)) > kLongestTail) continue;
+    // The words before the cut as one string literal, still open.
+    std::string before = literal(paragraph.substr(0, b));
+    if (before.ends_with("\";")) before.resize(before.size() - 2);
+    if (before.size() < whole.size() && whole.compare(0, before.size(), before) == 0 &&
+        whole[before.size()] == ' ') {
+      points.push_back(b);
+    }
+  }
+  return points;
+}
+
+// A long last paragraph parted as the engine breaks it: its lines are set
+// first-fit (the text is not justified), so the words before any cut break
+// at the same line ends as the whole paragraph does. The engine measures
+// the paragraph and its beginnings at the block's width, and the longest
+// beginning that ends two lines short of the paragraph's end stays in the
+// flow; the rest goes with the closing. Where no cut is found the whole
+// paragraph goes with it. Both parts pick the same cut, so the paragraph
+// reads whole and in order.
+struct ParagraphCut {
+  std::string head;  // what the head adds after the text before the paragraph
+  std::string tail;  // the tail in full
+};
+
+ParagraphCut cut_paragraph(PageWriter& writer, const Block& block, const TextEnd& end,
+                           bool heading_first) {
+  Block plain = block;
+  plain.props.labels["heading"] = "";
+  const Block& first = heading_first ? block : plain;
+  const std::string gap(static_cast<std::size_t>(end.blank_lines) + 1, '\n');
+  const std::string& paragraph = end.paragraph;
+  std::string heads = "(none";
+  std::string tails = "(" + writer.bind(text_content(writer, first, paragraph + gap + end.tail));
+  for (const std::size_t b : cut_points(paragraph)) {
+    heads += ", " + writer.bind(text_content(writer, first, paragraph.substr(0, b)));
+    tails +=
+        ", " + writer.bind(text_content(writer, plain, paragraph.substr(b + 1) + gap + end.tail));
+  }
+  heads += ",)";
+  tails += ",)";
+  const std::size_t word = paragraph.find_first_of(" \n");
+  const std::string one = paragraph.substr(0, word);
+  const std::string cut = "qv-cut" + std::to_string(writer.probes);
+  const auto height = [&](const std::string& name) {
+    std::string out;
+    append_measured_height(out, name, block.w);
+    return out;
+  };
+  writer.lets +=
+      "#let " + cut +
+      " = () => {\n  let one = " + height(writer.bind(text_content(writer, plain, one))) +
+      "\n  let pitch = " + height(writer.bind(text_content(writer, plain, one + "\n" + one))) +
+      " - one\n  if pitch <= 0pt { return 0 }\n  let lines(c) = calc.round((" + height("c") +
+      " - one) / pitch) + 1\n  let n = lines(" +
+      writer.bind(text_content(writer, plain, paragraph)) + ")\n  let heads = " + heads +
+      "\n  let low = 0\n  let high = heads.len()\n"
+      "  while high - low > 1 {\n    let mid = calc.quo(low + high, 2)\n"
+      "    if lines(heads.at(mid)) <= n - 2 { low = mid } else { high = mid }\n  }\n  low\n}\n";
+  return ParagraphCut{.head = "#context " + heads + ".at(" + cut + "())\n",
+                      .tail = "#context " + tails + ".at(" + cut + "())\n"};
 }
 
 // A text with what closes it under it (a letter's signature and stamp):
@@ -936,9 +1059,15 @@ void append_text_closed_by_foot(std::string& out, PageWriter& writer, const Bloc
 
   Block head_block = block;
   if (end.head.empty() && has_heading && !end.tail.empty()) head_block.props.labels["heading"] = "";
-  const std::string head = content_on_page(head_view, writer.tokens, head_block, writer.marks);
-  const std::string tail =
-      end.tail.empty() ? std::string() : content_on_page(tail_view, writer.tokens, tail_block, writer.marks);
+  std::string head = content_on_page(head_view, writer.tokens, head_block, writer.marks);
+  std::string tail = end.tail.empty()
+                         ? std::string()
+                         : content_on_page(tail_view, writer.tokens, tail_block, writer.marks);
+  if (!end.paragraph.empty()) {
+    ParagraphCut cut = cut_paragraph(writer, block, end, end.head.empty() && has_heading);
+    head += cut.head;
+    tail = std::move(cut.tail);
+  }
   const std::string& head_name = writer.bind(head);
 
   const double dx = block.x - left;
@@ -969,7 +1098,9 @@ void append_text_closed_by_foot(std::string& out, PageWriter& writer, const Bloc
   // As far from the head as the lines of one paragraph, and the empty
   // lines between them.
   const double size = block.props.size_pt.value_or(11);
-  const double above = (end.head.empty() ? 0 : 0.15 * size) + end.blank_lines * (1.362 + 0.15) * size;
+  // A parted paragraph's empty lines stand in its tail.
+  const double above = (end.head.empty() && end.paragraph.empty() ? 0 : 0.15 * size) +
+                       (end.paragraph.empty() ? end.blank_lines * (1.362 + 0.15) * size : 0);
   out += "#block(breakable: false, width: 100%, above: ";
   append_pt(out, above);
   out += ", below: 0pt)[\n#set block(spacing: 0pt)\n#set par(spacing: 0pt)\n";

@@ -116,10 +116,10 @@ export const newDocument = ({ profileId, typeId }) => invokeCommand("new_documen
 /** @returns {Promise<Document>} */
 export const getDocument = ({ id }) => invokeCommand("get_document", { id });
 /**
- * @param {{ document: *, partyId?: * }} args
- * @returns {Promise<null>}
+ * @param {{ document: *, partyId?: *, lineTexts?: * }} args
+ * @returns {Promise<Array<LineAmounts>>}
  */
-export const saveDraft = ({ document, partyId }) => invokeCommand("save_draft", { document, partyId: partyId ?? null });
+export const saveDraft = ({ document, partyId, lineTexts }) => invokeCommand("save_draft", { document, partyId: partyId ?? null, lineTexts: lineTexts ?? null });
 /**
  * @param {{ id: *, targetTypeId?: * }} args
  * @returns {Promise<DuplicateResult>}
@@ -328,7 +328,7 @@ export default function commandTable() {
       format_line_amounts: { keys: ["currency", "lines"], nullable: [] },
       new_document: { keys: ["profileId", "typeId"], nullable: [] },
       get_document: { keys: ["id"], nullable: [] },
-      save_draft: { keys: ["document", "partyId"], nullable: ["partyId"] },
+      save_draft: { keys: ["document", "partyId", "lineTexts"], nullable: ["partyId", "lineTexts"] },
       duplicate_document: { keys: ["id", "targetTypeId"], nullable: ["targetTypeId"] },
       delete_document: { keys: ["id"], nullable: [] },
       list_documents: { keys: ["profileId", "filter"], nullable: [] },

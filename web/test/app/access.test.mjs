@@ -60,8 +60,8 @@ test("an issued document opens with focus on its heading; a draft on its first f
 });
 
 test("lines grid: removing a line says so and moves focus off the remove buttons; a bad amount marks its field", async () => {
-  const parsed = { lines: [{ qty: 100, unit_price: 10000, tax_rate: 20000 }, { qty: 100, unit_price: 10000, tax_rate: 20000 }], errors: [] };
-  await withPage(documentSetup({ answer: { parse_line_amounts: parsed } }), async (tab) => {
+  const stored = [{ qty: 100, unit_price: 10000, tax_rate: 20000 }, { qty: 100, unit_price: 10000, tax_rate: 20000 }];
+  await withPage(documentSetup({ answer: { save_draft: stored } }), async (tab) => {
     await openDocument(tab, DRAFT);
     assert.equal(await tab.evaluate(() => document.querySelector(".lines-grid thead th:last-child").textContent), "Remove");
     await tab.click(".lines-card button:text-is('Add line')");
@@ -74,8 +74,8 @@ test("lines grid: removing a line says so and moves focus off the remove buttons
     await tab.keyboard.press("Enter");
     assert.equal(await tab.evaluate(() => document.querySelectorAll(".lines-grid tbody tr").length), 1);
 
-    await tab.evaluate(() => window.__fake.answer("parse_line_amounts", {
-      lines: [], errors: [{ line: 0, field: "qty", message: "takes at most 2 decimal places", reason: "too_many_places", places: 2 }],
+    await tab.evaluate(() => window.__fake.fail("save_draft", "refused: a line's amounts cannot be read", "LineAmounts", {
+      errors: [{ line: 0, field: "qty", message: "takes at most 2 decimal places", reason: "too_many_places", places: 2 }],
     }));
     await tab.fill("input[aria-label='Line 1, quantity']", "1.234");
     await tab.waitForFunction(() => document.querySelector(".save-status")?.textContent.startsWith("Could not save"));
@@ -87,7 +87,7 @@ test("lines grid: removing a line says so and moves focus off the remove buttons
     const [invalid, descriptions] = await marks();
     assert.equal(invalid, "true");
     assert.ok(descriptions.includes("Line 1: Qty takes at most 2 decimal places."), descriptions.join(" | "));
-    await tab.evaluate((p) => window.__fake.answer("parse_line_amounts", { lines: [p.lines[0]], errors: [] }), parsed);
+    await tab.evaluate((p) => window.__fake.answer("save_draft", [p[0]]), stored);
     await tab.fill("input[aria-label='Line 1, quantity']", "1");
     await tab.waitForFunction(() => document.querySelector(".autosave-slot")?.textContent.startsWith("Saved"));
     assert.deepEqual(await marks(), [null, []]);

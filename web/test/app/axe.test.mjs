@@ -82,7 +82,7 @@ const states = [
     await tab.click(".page-actions button.primary");
     await tab.waitForSelector(".confirm-row:not([hidden]) button.primary");
   }],
-  ["draft with an invalid line", { fixtures: ["document"], answer: { parse_line_amounts: { lines: [], errors: [{ line: 0, field: "qty", message: "is not a number", reason: "not_a_number" }] } } }, async (tab) => {
+  ["draft with an invalid line", { fixtures: ["document"], fail: { save_draft: { error: "refused: a line's amounts cannot be read", kind: "LineAmounts", detail: { errors: [{ line: 0, field: "qty", message: "is not a number", reason: "not_a_number" }] } } } }, async (tab) => {
     await documentShown(tab, DRAFT);
     await tab.fill(".lines-grid tbody tr:nth-child(1) input >> nth=0", "x");
     await tab.waitForSelector(".save-status.status-error");

@@ -60,7 +60,7 @@ test("the page's own additions: defaults for keys left out, null where the progr
     [() => client.listDocuments({ profileId: "p1", filter: null }), "list_documents", { profileId: "p1", filter: {} }],
     [() => client.listDocumentRows({ profileId: "p1", filter: { query: "x" } }), "list_document_rows",
       { profileId: "p1", filter: { query: "x" }, limit: null }],
-    [() => client.saveDraft({ document: { id: "d1" } }), "save_draft", { document: { id: "d1" }, partyId: null }],
+    [() => client.saveDraft({ document: { id: "d1" } }), "save_draft", { document: { id: "d1" }, partyId: null, lineTexts: null }],
     [() => client.presetLayout({ builtin: "blank", lang: "ar" }), "preset_layout", { builtin: "blank", paper: null, lang: "ar" }],
     [() => client.renderPreview({ typeId: "t1", layoutOverride: layout, pages: "first" }), "render_preview",
       { typeId: "t1", documentId: null, layoutOverride: layout, pages: "first" }],

@@ -3,7 +3,7 @@
 // back end's refusals, payment amounts, and the one queue every draft save
 // goes through.
 
-import { LineFieldsError } from "./linerules.js";
+import { lineErrorMessage } from "./linerules.js";
 import { isRealDate, todayLocal } from "../../core/dates.js";
 import { errorText } from "../../core/rejection.js";
 import { translate } from "../../core/text.js";
@@ -252,8 +252,14 @@ export const draftRefusals = Object.freeze({
   NoSuchCurrency: "refusal.unknownCurrency",
 });
 
+// The fields a save refused for its lines' amounts names, each as the line
+// parser says it; none for any other failure.
+export function lineAmountErrors(error) {
+  return error?.kind === "LineAmounts" && Array.isArray(error.detail?.errors) ? error.detail.errors : [];
+}
+
 export function draftRefusalText(error) {
-  if (error instanceof LineFieldsError) return error.message;
+  if (error?.kind === "LineAmounts") return lineErrorMessage(lineAmountErrors(error));
   const kind = error?.kind;
   if (Object.hasOwn(draftRefusals, kind ?? "")) {
     return translate(draftRefusals[kind], { code: String(error.detail?.code ?? "") });

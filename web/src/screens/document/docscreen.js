@@ -12,13 +12,12 @@
 
 import { announce } from "../../core/a11y.js";
 import { deleteDocument, renderPreview, saveDraft } from "../../core/client.js";
-import { formDraft, parseLineRows } from "./docdraft.js";
+import { formDraft, typedLines, withStoredAmounts } from "./docdraft.js";
 import { liveDrafts } from "./docdrafts.js";
 import { cardService, documentChangeEvent } from "./docfields.js";
 import { enterReadOnly } from "./docfinal.js";
-import { createSaveQueue, currencyOf, draftRefusalText } from "./docrules.js";
+import { createSaveQueue, currencyOf, draftRefusalText, lineAmountErrors } from "./docrules.js";
 import { el } from "../../core/dom.js";
-import { LineFieldsError, lineErrorMessage } from "./linerules.js";
 import { createPause } from "../../core/scheduler.js";
 import { layoutSecondLanguage, secondTextsCard } from "../../shared/secondlang.js";
 import { documentSignerChoice } from "../../core/signers.js";
@@ -292,22 +291,18 @@ export class DocumentScreen {
     return this.warningsCheck;
   }
 
-  // The draft as the form holds it now; fails with the lines' messages,
-  // whose fields the lines card marks.
-  async collectDraft() {
+  // The draft as the form holds it now and its lines' amounts as typed,
+  // which the save reads (null on a screen drawn without the lines card,
+  // which keeps the lines it has).
+  collectDraft() {
     const { parts, state } = this;
     const fields = this.readFields();
     const currency = currencyOf(fields.currencyText, state.doc);
     let lines = state.doc.lines;
-    // A screen drawn without the lines card keeps the lines it has.
-    if (fields.lineRows) {
-      const parsed = await parseLineRows(fields.lineRows, currency, state.doc.lines);
-      if (parsed.errors) this.update({ lineErrors: parsed.errors });
-      if (parsed.errors?.length) throw new LineFieldsError(lineErrorMessage(parsed.errors));
-      lines = parsed.lines;
-    }
+    let lineTexts = null;
+    if (fields.lineRows) ({ lines, lineTexts } = typedLines(fields.lineRows, state.doc.lines));
     const secondTexts = parts.second ? parts.second.read() : state.doc.layout?.second_texts;
-    return formDraft(state, fields, { type: this.type, secondTexts, currency, lines });
+    return { draft: formDraft(state, fields, { type: this.type, secondTexts, currency, lines }), lineTexts };
   }
 
   // One save, run by the queue when its turn comes.
@@ -318,17 +313,22 @@ export class DocumentScreen {
     // the top; the line at the form's end names only a failure.
     this.update({ saveReport: { kind: "saving" } });
     let draft;
+    let typed = null;
     try {
-      draft = await this.collectDraft();
-      await saveDraft({ document: draft, partyId: this.state.partyId });
+      typed = this.collectDraft();
+      const amounts = await saveDraft({ document: typed.draft, partyId: this.state.partyId, lineTexts: typed.lineTexts });
+      draft = withStoredAmounts(typed.draft, amounts);
     } catch (error) {
+      // The lines card marks the fields a refused save names, and no others.
+      if (typed?.lineTexts) this.update({ lineErrors: lineAmountErrors(error) });
       const reason = translate("document.saveFailed", { reason: draftRefusalText(error) });
       showStatus(parts.saveStatus, reason, "error");
       this.update({ saveReport: { kind: "failed", reason } });
       return false;
     }
-    // Later saves start from the lines last sent, which the grid reads here.
-    this.update({ doc: draft });
+    // Later saves start from the lines last stored, which the grid reads
+    // here; the fields it marked are clear.
+    this.update(typed.lineTexts ? { doc: draft, lineErrors: [] } : { doc: draft });
     this.entry.stored = true;
     const now = new Date();
     this.update({ saveReport: { kind: "saved", at: now } });

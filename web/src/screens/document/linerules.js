@@ -70,10 +70,6 @@ export function lineErrorMessage(errors) {
     .join(" ");
 }
 
-// A save refused for its lines, whose message is already in the interface
-// language.
-export class LineFieldsError extends Error {}
-
 // The document's new lines from the rows' texts and the parsed amounts; a
 // row starts from its stored line (or the catalogue line it was built
 // from), so fields the grid does not edit travel on.

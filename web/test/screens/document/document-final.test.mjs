@@ -182,8 +182,9 @@ for (const lang of ["en", "ar"]) {
   // A refusal reached the user in the back end's English ("…الخصم: cannot
   // be negative"), and "10%" typed as a discount was refused.
   test(`${lang}: a refused save names the line and field in the interface language; "10%" is a rate`, async () => {
-    const refused = { lines: [], errors: [{ line: 0, field: "discount", message: "cannot be negative", reason: "negative" }] };
-    await withPage(lang, { answer: { parse_line_amounts: refused } }, async (tab) => {
+    const refused = { error: "refused: a line's amounts cannot be read: line 1 discount cannot be negative", kind: "LineAmounts",
+      detail: { errors: [{ line: 0, field: "discount", message: "cannot be negative", reason: "negative" }] } };
+    await withPage(lang, { fail: { save_draft: refused } }, async (tab) => {
       await open(tab, DRAFT);
       await driveTime(tab);
       const pause = await tab.evaluate(async () => (await window.__page.loadDocumentScreen()).autosaveDelayMs);
@@ -195,14 +196,14 @@ for (const lang of ["en", "ar"]) {
       assert.equal(await tab.textContent(".save-status"), await text(tab, "document.saveFailed", { reason: sentence }));
       if (lang === "ar") assert.doesNotMatch(await tab.textContent(".save-status"), /[A-Za-z]/u);
 
-      await tab.evaluate(() => window.__fake.answer("parse_line_amounts", {
-        lines: [{ qty: 200, unit_price: 12500, tax_rate: 20000, discount: { kind: "rate", value: 10000 } }], errors: [],
-      }));
+      await tab.evaluate(() => window.__fake.answer("save_draft", [
+        { qty: 200, unit_price: 12500, tax_rate: 20000, discount: { kind: "rate", value: 10000 } },
+      ]));
       await tab.selectOption(".lines-grid .discount-cell select", "fixed");
       await tab.fill(".lines-grid .discount-cell input", "10 %");
       await advance(tab, pause);
-      await tab.waitForFunction(() => window.__fake.callsOf("save_draft").length === 1);
-      const sent = (await calls(tab, "parse_line_amounts")).at(-1).lines[0];
+      await tab.waitForFunction(() => window.__fake.callsOf("save_draft").length === 2);
+      const sent = (await calls(tab, "save_draft")).at(-1).lineTexts[0];
       assert.deepEqual(sent.discount, { kind: "rate", value: "10" });
       assert.equal(await tab.inputValue(".lines-grid .discount-cell select"), "rate");
     });
@@ -210,7 +211,7 @@ for (const lang of ["en", "ar"]) {
 
   // Numbers typed on an Arabic keyboard were refused as not numbers.
   test(`${lang}: amounts typed in Arabic-Indic digits reach the back end in ASCII digits`, async () => {
-    const answer = { parse_line_amounts: { lines: [{ qty: 200, unit_price: 125000, tax_rate: 20000 }], errors: [] } };
+    const answer = { save_draft: [{ qty: 200, unit_price: 125000, tax_rate: 20000 }] };
     await withPage(lang, { answer }, async (tab) => {
       await open(tab, DRAFT);
       await driveTime(tab);
@@ -221,7 +222,7 @@ for (const lang of ["en", "ar"]) {
       await tab.fill(".lines-grid .discount-cell input", "١٠٪");
       await advance(tab, pause);
       await tab.waitForFunction(() => window.__fake.callsOf("save_draft").length === 1);
-      const line = (await calls(tab, "parse_line_amounts")).at(-1).lines[0];
+      const line = (await calls(tab, "save_draft")).at(-1).lineTexts[0];
       assert.deepEqual([line.qty, line.unit_price, line.discount], ["2", "12.5", { kind: "rate", value: "10" }]);
 
       await tab.evaluate(() => window.__fake.answer("parse_line_amounts", { lines: [{ qty: 0, unit_price: 250500000, tax_rate: 0 }], errors: [] }));

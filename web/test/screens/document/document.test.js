@@ -219,7 +219,11 @@ test("the refusals of a draft's save become sentences by their kind; others foll
     [refused("unknown currency code: EUX", "Message"), /^The program refused it: unknown currency code: EUX$/u],
     ["refused: this document is an imported duplicate and is read-only",
       /^The program refused it: refused: this document is an imported duplicate and is read-only$/u],
-    [new rules.LineFieldsError("Line 1: Qty is not a number."), /^Line 1: Qty is not a number\.$/u],
+    // A save refused for its lines says every field's problem, as the lines card marks them.
+    [refused("refused: a line's amounts cannot be read: line 1 qty is not a number", "LineAmounts", {
+      errors: [{ line: 0, field: "qty", message: "is not a number", reason: "not_a_number" },
+        { line: 2, field: "unit_price", message: "cannot be negative", reason: "negative" }],
+    }), /^Line 1: Qty is not a number\. Line 3: Unit price cannot be negative\.$/u],
   ];
   for (const [error, text] of cases) assert.match(rules.draftRefusalText(error), text, `${error} (${error.kind})`);
 });

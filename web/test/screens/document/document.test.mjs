@@ -50,10 +50,8 @@ async function open(tab, route) {
 const calls = (tab, name) => tab.evaluate((n) => window.__fake.callsOf(n).map((c) => c.args), name);
 const callOrder = (tab) => tab.evaluate(() => window.__fake.calls.map((c) => c.name));
 const toasts = (tab) => tab.evaluate(() => [...document.querySelectorAll(".toast")].map((t) => t.textContent));
-const parsed = (count) => ({
-  lines: Array.from({ length: count }, () => ({ qty: 100, unit_price: 10000, tax_rate: 20000 })),
-  errors: [],
-});
+// What save_draft answers for a draft of `count` lines: the amounts it stored.
+const storedAmounts = (count) => Array.from({ length: count }, () => ({ qty: 100, unit_price: 10000, tax_rate: 20000 }));
 const nameInput = ".party-card label:has(> span:text-is('Name')) input";
 
 // Moves driven time past the screen's pause between typing and saving.
@@ -67,7 +65,7 @@ async function clickButton(tab, scope, label) {
 }
 
 test("autosaves reach the back end one at a time, in order, and the last stored draft is the last typed", async () => {
-  await withPage({ answer: { parse_line_amounts: parsed(1) } }, async (tab) => {
+  await withPage({ answer: { save_draft: storedAmounts(1) } }, async (tab) => {
     await open(tab, `#/document/${DRAFT}/${P}`);
     await driveTime(tab);
     await tab.evaluate(() => window.__fake.delay("save_draft", "hold"));
@@ -93,8 +91,25 @@ test("autosaves reach the back end one at a time, in order, and the last stored 
   });
 });
 
+test("an autosave is one call: the amounts go as typed with the draft, and the grid keeps what was typed", async () => {
+  await withPage({ answer: { save_draft: [{ qty: 300, unit_price: 1250000, tax_rate: 20000 }] } }, async (tab) => {
+    await open(tab, `#/document/${DRAFT}/${P}`);
+    await driveTime(tab);
+    await tab.fill("input[aria-label='Line 1, quantity']", "3");
+    await pastAutosave(tab);
+    await tab.waitForFunction(() => document.querySelector(".autosave-slot")?.textContent.startsWith("Saved"));
+    const sent = await calls(tab, "save_draft");
+    assert.equal(sent.length, 1);
+    assert.equal(sent[0].lineTexts.length, sent[0].document.lines.length);
+    assert.equal(sent[0].lineTexts[0].qty, "3");
+    assert.equal((await calls(tab, "parse_line_amounts")).length, 0);
+    // The placeholders the draft's lines carry never reach the grid.
+    assert.equal(await tab.inputValue("input[aria-label='Line 1, quantity']"), "3");
+  });
+});
+
 test("a delete waits for the save in flight and is the last call", async () => {
-  await withPage({ answer: { parse_line_amounts: parsed(1), delete_document: null } }, async (tab) => {
+  await withPage({ answer: { save_draft: storedAmounts(1), delete_document: null } }, async (tab) => {
     await open(tab, `#/document/${DRAFT}/${P}`);
     await driveTime(tab);
     await tab.evaluate(() => window.__fake.delay("save_draft", "hold"));
@@ -119,7 +134,7 @@ test("a delete waits for the save in flight and is the last call", async () => {
 });
 
 test("typing then closing at once: the save leaves and is answered before the window goes; a failed one keeps it open once", async () => {
-  await withPage({ answer: { parse_line_amounts: parsed(1), get_ui_setting: "close" } }, async (tab) => {
+  await withPage({ answer: { save_draft: storedAmounts(1), get_ui_setting: "close" } }, async (tab) => {
     await open(tab, `#/document/${DRAFT}/${P}`);
     await tab.evaluate(() => window.__fake.delay("save_draft", "hold"));
     await tab.fill(nameInput, "Typed");
@@ -131,7 +146,7 @@ test("typing then closing at once: the save leaves and is answered before the wi
     assert.deepEqual(await tab.evaluate(() => window.__fake.windowLog), ["destroy"]);
     assert.deepEqual((await calls(tab, "save_draft")).map((args) => args.document.party.name), ["Typed"]);
   });
-  await withPage({ answer: { parse_line_amounts: parsed(1), get_ui_setting: "tray", keep_in_tray: null }, fail: { save_draft: "disk full" } }, async (tab) => {
+  await withPage({ answer: { save_draft: storedAmounts(1), get_ui_setting: "tray", keep_in_tray: null }, fail: { save_draft: "disk full" } }, async (tab) => {
     await open(tab, `#/document/${DRAFT}/${P}`);
     await tab.fill(nameInput, "Typed");
     await tab.evaluate(() => window.__fake.requestClose());
@@ -144,7 +159,7 @@ test("typing then closing at once: the save leaves and is answered before the wi
 });
 
 test("typing then leaving or changing language at once saves before the next screen is drawn", async () => {
-  await withPage({ answer: { parse_line_amounts: parsed(1) } }, async (tab) => {
+  await withPage({ answer: { save_draft: storedAmounts(1) } }, async (tab) => {
     await open(tab, `#/document/${DRAFT}/${P}`);
     await tab.evaluate(() => window.__fake.delay("save_draft", "hold"));
     await tab.fill(nameInput, "Left");
@@ -188,7 +203,7 @@ test("a new draft left untouched stores nothing, and survives a redraw in anothe
 });
 
 test("picking a saved party fills the card, moves the due date by its terms, and a stale search answer is dropped", async () => {
-  await withPage({ answer: { parse_line_amounts: parsed(1) } }, async (tab) => {
+  await withPage({ answer: { save_draft: storedAmounts(1) } }, async (tab) => {
     await open(tab, `#/document/${DRAFT}/${P}`);
     await tab.evaluate(() => window.__fake.delay("search_parties", "hold"));
     await tab.fill(".party-card input[placeholder='Start typing a name']", "G");
@@ -226,7 +241,7 @@ test("picking a saved party fills the card, moves the due date by its terms, and
 });
 
 test("lines: a catalogue line keeps its catalog_id, bad amounts name the line, removing moves the focus", async () => {
-  await withPage({ answer: { parse_line_amounts: parsed(2) } }, async (tab) => {
+  await withPage({ answer: { save_draft: storedAmounts(2) } }, async (tab) => {
     await open(tab, `#/document/${DRAFT}/${P}`);
     assert.equal(await tab.getAttribute(".lines-grid tbody tr textarea", "aria-label"), "Line 1, description");
     await clickButton(tab, ".lines-card", "Add from catalog");
@@ -238,8 +253,7 @@ test("lines: a catalogue line keeps its catalog_id, bad amounts name the line, r
     assert.deepEqual(await toasts(tab), ["Line added from the catalog."]);
 
     await tab.evaluate(() =>
-      window.__fake.answer("parse_line_amounts", {
-        lines: [],
+      window.__fake.fail("save_draft", "refused: a line's amounts cannot be read", "LineAmounts", {
         errors: [
           { line: 0, field: "qty", message: "takes at most 2 decimal places", reason: "too_many_places", places: 2 },
           { line: 1, field: "unit_price", message: "is not a number", reason: "not_a_number" },
@@ -411,7 +425,7 @@ test("lines: a key press changes its own row alone", async () => {
 // An issue stored before a later step failed is an issued document: the
 // screen shows it so instead of a failed issue that invites a retry.
 test("an issue answered as stored and then failed shows the issued document, not a retry", async () => {
-  const setup = { answer: { parse_line_amounts: parsed(1) }, fail: { issue_document: { error: "stored; then: sqlite error: disk I/O error", kind: "StoredThen", detail: { then: "sqlite error: disk I/O error" } } } };
+  const setup = { answer: { save_draft: storedAmounts(1) }, fail: { issue_document: { error: "stored; then: sqlite error: disk I/O error", kind: "StoredThen", detail: { then: "sqlite error: disk I/O error" } } } };
   await withPage(setup, async (tab) => {
     await open(tab, `#/document/${DRAFT}/${P}`);
     // What the back end holds once the issue is stored: the issued document.
@@ -432,7 +446,7 @@ test("an issue answered as stored and then failed shows the issued document, not
 // stored issue is a failed issue, with the retry offered.
 test("a refusal worded like a stored issue but of another kind is a failed issue", async () => {
   const text = "stored; then: sqlite error: disk I/O error";
-  const setup = { answer: { parse_line_amounts: parsed(1) }, fail: { issue_document: { error: text, kind: "Message" } } };
+  const setup = { answer: { save_draft: storedAmounts(1) }, fail: { issue_document: { error: text, kind: "Message" } } };
   await withPage(setup, async (tab) => {
     await open(tab, `#/document/${DRAFT}/${P}`);
     await clickButton(tab, ".issue-card", "Issue document");
@@ -451,7 +465,7 @@ test("an issue answered as maybe stored shows the document as it stands, never a
   const failure = "the change may have been stored; then: sqlite error: disk I/O error";
   const issued = documentFixture.answers.find((a) => a.cmd === "get_document" && a.args.id === ISSUED).result;
   for (const stored of [true, false]) {
-    const setup = { answer: { parse_line_amounts: parsed(1) }, fail: { issue_document: { error: failure, kind: "MayHaveBeenStored", detail: { then: "sqlite error: disk I/O error" } } } };
+    const setup = { answer: { save_draft: storedAmounts(1) }, fail: { issue_document: { error: failure, kind: "MayHaveBeenStored", detail: { then: "sqlite error: disk I/O error" } } } };
     await withPage(setup, async (tab) => {
       await open(tab, `#/document/${DRAFT}/${P}`);
       if (stored) await tab.evaluate((doc) => window.__fake.answer("get_document", doc), { ...issued, id: DRAFT });
@@ -474,7 +488,7 @@ test("an issue answered as maybe stored shows the document as it stands, never a
 });
 
 test("issuing when the file manager fails still reports the issue and turns the screen read-only", async () => {
-  const setup = { answer: { parse_line_amounts: parsed(1) }, fail: { reveal_pdf: "no file manager answered" } };
+  const setup = { answer: { save_draft: storedAmounts(1) }, fail: { reveal_pdf: "no file manager answered" } };
   await withPage(setup, async (tab) => {
     await open(tab, `#/document/${DRAFT}/${P}`);
     await clickButton(tab, ".issue-card", "Issue document");
@@ -712,7 +726,7 @@ test("the credit link offers issued invoices in the note's currency, and says wh
 test("the issue confirmation says what an empty sales draft lacks, and the keyboard lands on it", async () => {
   const draft = documentFixture.answers.find((a) => a.cmd === "get_document" && a.args.id === DRAFT).result;
   const empty = { ...draft, party: { name: "" }, lines: [] };
-  await withPage({ answer: { get_document: empty, parse_line_amounts: parsed(0) } }, async (tab) => {
+  await withPage({ answer: { get_document: empty, save_draft: storedAmounts(0) } }, async (tab) => {
     await open(tab, `#/document/${DRAFT}/${P}`);
     await tab.focus(".page-actions button:text-is('Issue document')");
     await tab.keyboard.press("Enter");
@@ -744,7 +758,7 @@ test("the issue confirmation says what an empty sales draft lacks, and the keybo
 
   const checked = documentFixture.answers.find((a) => a.cmd === "render_preview" && a.args.pages === "first").result;
   const zero = { ...checked, warnings: [...checked.warnings, { code: "zero_total" }] };
-  await withPage({ answer: { parse_line_amounts: parsed(1), render_preview: zero } }, async (tab) => {
+  await withPage({ answer: { save_draft: storedAmounts(1), render_preview: zero } }, async (tab) => {
     await open(tab, `#/document/${DRAFT}/${P}`);
     await clickButton(tab, ".issue-card", "Issue document");
     await tab.waitForSelector(".issue-card .confirm-row:not([hidden])");
