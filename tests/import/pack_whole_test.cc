@@ -12,6 +12,7 @@
 
 #include "db/database.h"
 #include "db/documents.h"
+#include "db/list_sql.h"
 #include "model/builtin_layouts.h"
 #include "money/line.h"
 #include "image/images.h"
@@ -104,6 +105,9 @@ TEST(PackWhole, ABookRestoredIntoAFreshDataFolderHoldsEveryTableAsExported) {
 
   EXPECT_EQ(summary->payments_inserted, 1u + 400u + 8u * 200u);
 
+  // The seed wrote its rows with plain SQL, which leaves the list's sort
+  // keys for the program to make, as it does before any list read.
+  ASSERT_TRUE(fill_list_rows(source));
   const std::optional<std::string> difference = testing::first_table_difference(source, target);
   EXPECT_FALSE(difference) << *difference;
 
