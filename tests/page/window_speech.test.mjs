@@ -93,6 +93,26 @@ function said(words, ms = 20000, from = 0) {
   });
 }
 
+// Orca speaks a focus change in parts (the field's name and value, then
+// the selection it finds there), and a Tab that lands while it is still
+// speaking can leave the next field's name out. So a Tab waits until Orca
+// has said nothing new for a moment (or `ms` have passed).
+async function orcaSettled(stillMs = 800, ms = 10000) {
+  const end = Date.now() + ms;
+  let count = -1;
+  let since = Date.now();
+  while (Date.now() < end) {
+    const now = speechOf(logLines()).length;
+    if (now !== count) {
+      count = now;
+      since = Date.now();
+    } else if (Date.now() - since >= stillMs) {
+      return;
+    }
+    await new Promise((done) => setTimeout(done, 100));
+  }
+}
+
 const client = (body, args) => w.client(body, args);
 const keys = (text) => w.session.performActions([{
   type: 'key', id: 'keyboard',
@@ -149,6 +169,7 @@ test('Tab through a line\'s fields speaks each one\'s name and its value', async
   // late word about it cannot stand for the next field's.
   await said('Line 1, description', 20000, focusedFrom);
   for (const [name, value] of fields) {
+    await orcaSettled();
     const from = logLines().length;
     await keys('\uE004');
     // Its own name, not its column's ("Qty entry"), then what it holds.
