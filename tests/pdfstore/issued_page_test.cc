@@ -6,7 +6,6 @@
 // searchable.
 #include "pdfstore/issued_pages.h"
 
-#include <regex>
 
 #include "model/labels.h"
 #include "render/fonts.h"
@@ -794,9 +793,18 @@ std::size_t spans_in_language(const fs::path& pdf, const fs::path& scratch, std:
            shell_quote(expanded.string()));
   std::ifstream in(expanded, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::regex span("/MCID [0-9]+\\s*/Lang \\(" + std::string(lang) + "\\)");
-  return static_cast<std::size_t>(
-      std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), span), std::sregex_iterator()));
+  // "/MCID <digits>", then white space, then "/Lang (<lang>)".
+  const std::string tail = "/Lang (" + std::string(lang) + ")";
+  std::size_t count = 0;
+  for (std::size_t at = bytes.find("/MCID "); at != std::string::npos; at = bytes.find("/MCID ", at + 1)) {
+    std::size_t i = at + 6;
+    const std::size_t digits = i;
+    while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9') ++i;
+    if (i == digits) continue;
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\n' || bytes[i] == '\r' || bytes[i] == '\t')) ++i;
+    if (bytes.compare(i, tail.size(), tail) == 0) ++count;
+  }
+  return count;
 }
 
 // Arabic words on a page in a Latin language, and Latin words on an Arabic
