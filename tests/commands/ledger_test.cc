@@ -615,7 +615,7 @@ TEST_F(HomeSummaryTest, TheSqliteToolChecksAndWritesTheDataFile) {
   set_gross("inv", 10000);
   host_.reset();
   const std::string file = (dir_.path() / "data" / "quorvane.sqlite3").string();
-  const auto sqlite3 = [&](const std::string& sql) { return run_tool("sqlite3 -bail '" + file + "' \"" + sql + "\""); };
+  const auto sqlite3 = [&](const std::string& sql) { return tool_output("sqlite3 -bail '" + file + "' \"" + sql + "\""); };
 
   EXPECT_EQ(sqlite3("PRAGMA integrity_check"), "ok\n");
   EXPECT_EQ(sqlite3("INSERT INTO payments(id, document_id, paid_on, amount_minor, method, created_at) VALUES "

@@ -77,7 +77,7 @@ TEST_F(PackBook, SeventyThousandDocumentsTravelWithZip64Records) {
 
   // Python's zipfile reads the ZIP64 end records; it lists every member,
   // each a regular file its owner alone may read.
-  const std::string listed = testing::run_tool(
+  const std::string listed = testing::tool_output(
       "python3 -c \"import sys, zipfile, stat\n"
       "z = zipfile.ZipFile(sys.argv[1])\n"
       "infos = z.infolist()\n"
@@ -89,7 +89,7 @@ TEST_F(PackBook, SeventyThousandDocumentsTravelWithZip64Records) {
   // check codes, the records' times, the deletions.
   EXPECT_EQ(listed, std::to_string(kCopies + 2 + 20) + " ['0o100600'] True None\n");
   // Info-ZIP's unzip tests every member against its CRC-32 too.
-  EXPECT_EQ(testing::run_tool("unzip -tqq '" + pack.string() + "' && echo sound"), "sound\n");
+  EXPECT_EQ(testing::tool_output("unzip -tqq '" + pack.string() + "' && echo sound"), "sound\n");
 
   Connection source = open_database_file(source_file.string()).value();
   Connection target = open_database_file(target_file.string()).value();

@@ -83,7 +83,7 @@ TEST_F(PackRoundTrip, WritesStoredMembersDatedNineteenEightyInTheirOrder) {
   EXPECT_FALSE(fs::exists(partial_path_for(pack_)));
   // zipinfo reads every member's date and method as written, and finds no
   // extra field that could show another date.
-  const std::string info = testing::run_tool("zipinfo -v '" + pack_.string() + "' 2>&1");
+  const std::string info = testing::tool_output("zipinfo -v '" + pack_.string() + "' 2>&1");
   std::size_t dated = 0, stored = 0, no_extra = 0;
   for (std::size_t at = 0; (at = info.find("file last modified on (DOS date/time):", at)) != std::string::npos; ++at) {
     dated += info.compare(info.find_first_not_of(' ', info.find(':', at + 30) + 1), 19, "1980 Jan 1 00:00:00") == 0;
@@ -98,7 +98,7 @@ TEST_F(PackRoundTrip, WritesStoredMembersDatedNineteenEightyInTheirOrder) {
   EXPECT_EQ(stored, 22u);
   EXPECT_EQ(no_extra, 22u);
   EXPECT_EQ(info.find("comment"), info.find("comment")) << "no archive comment";
-  EXPECT_EQ(testing::run_tool("unzip -tqq '" + pack_.string() + "' && echo sound"), "sound\n");
+  EXPECT_EQ(testing::tool_output("unzip -tqq '" + pack_.string() + "' && echo sound"), "sound\n");
 }
 
 // A restore keeps what an audit asks for too: when each document was made
@@ -158,7 +158,7 @@ TEST_F(PackRoundTrip, APackRepackedByOtherToolsRestoresTheSame) {
   ASSERT_EQ(export_pack({"p1"}, pack_), "ok");
   const fs::path unpacked = dir_.path() / "unpacked";
   fs::create_directories(unpacked);
-  ASSERT_EQ(testing::run_tool("cd '" + unpacked.string() + "' && unzip -q '" + pack_.string() + "' && echo ok"),
+  ASSERT_EQ(testing::tool_output("cd '" + unpacked.string() + "' && unzip -q '" + pack_.string() + "' && echo ok"),
             "ok\n");
   struct Case {
     std::string tool;
@@ -170,7 +170,7 @@ TEST_F(PackRoundTrip, APackRepackedByOtherToolsRestoresTheSame) {
     const fs::path repacked = dir_.path() / (c.tool + ".cvpack");
     std::string command = c.command;
     command.replace(command.find("OUT"), 3, "'" + repacked.string() + "'");
-    ASSERT_EQ(testing::run_tool("cd '" + unpacked.string() + "' && " + command + " && echo ok"), "ok\n") << c.tool;
+    ASSERT_EQ(testing::tool_output("cd '" + unpacked.string() + "' && " + command + " && echo ok"), "ok\n") << c.tool;
     Connection target = open_memory_database(clock_).value();
     ASSERT_EQ(import_into(target, repacked), "ok") << c.tool;
     for (const char* sql : {"SELECT id, status, number_text, totals_json, (SELECT p.pdf_blob FROM document_pdfs p "

@@ -171,12 +171,12 @@ TEST(PackWhole, ABookZippedAgainAtTheHighestLevelRestoresTheSame) {
   }
   const fs::path unpacked = dir.path() / "unpacked";
   fs::create_directories(unpacked);
-  ASSERT_EQ(testing::run_tool("cd '" + unpacked.string() + "' && unzip -q '" + pack.string() + "' && echo ok"), "ok\n");
+  ASSERT_EQ(testing::tool_output("cd '" + unpacked.string() + "' && unzip -q '" + pack.string() + "' && echo ok"), "ok\n");
   const fs::path by_zip = dir.path() / "zip9.cvpack";
   const fs::path by_python = dir.path() / "python9.cvpack";
-  ASSERT_EQ(testing::run_tool("cd '" + unpacked.string() + "' && zip -q -9 -r '" + by_zip.string() + "' . && echo ok"),
+  ASSERT_EQ(testing::tool_output("cd '" + unpacked.string() + "' && zip -q -9 -r '" + by_zip.string() + "' . && echo ok"),
             "ok\n");
-  ASSERT_EQ(testing::run_tool("cd '" + unpacked.string() + "' && python3 -c \"import os, sys, zipfile\n"
+  ASSERT_EQ(testing::tool_output("cd '" + unpacked.string() + "' && python3 -c \"import os, sys, zipfile\n"
                               "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:\n"
                               "    [z.write(os.path.join(r, f), os.path.relpath(os.path.join(r, f))) "
                               "for r, _, fs in os.walk('.') for f in fs]\" '" +
@@ -185,7 +185,7 @@ TEST(PackWhole, ABookZippedAgainAtTheHighestLevelRestoresTheSame) {
   Connection direct = open_memory_database().value();
   ASSERT_TRUE(apply_import(direct, platform::real_files(), dir.path() / "direct", pack, {}));
   for (const fs::path& repacked : {by_zip, by_python}) {
-    const std::string ratio = testing::run_tool(
+    const std::string ratio = testing::tool_output(
         "python3 -c \"import sys, zipfile; i = zipfile.ZipFile(sys.argv[1]).getinfo('documents.json'); "
         "print(i.compress_type, i.file_size // i.compress_size > 100)\" '" + repacked.string() + "'");
     EXPECT_EQ(ratio, "8 True\n") << repacked << " deflates documents.json less than a book's";

@@ -6,7 +6,7 @@
 
 namespace quorvane::testing {
 
-std::string run_tool(const std::string& command) {
+std::string tool_output(const std::string& command) {
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   if (!pipe) return "cannot run: " + command;
   std::string out;

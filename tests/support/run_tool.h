@@ -6,7 +6,8 @@
 
 namespace quorvane::testing {
 
-// The output of a command line (stdout), and whether it ran at all.
-std::string run_tool(const std::string& command);
+// The output of a command line (stdout), and whether it ran at all. Named
+// apart from the pdfstore fixture's run_tool, which answers the status too.
+std::string tool_output(const std::string& command);
 
 }  // namespace quorvane::testing

@@ -238,13 +238,13 @@ TEST_F(ZipArchive, WritesWhatOurReaderAndOtherToolsRead) {
 
   const fs::path path = dir_.path() / "small.zip";
   file.save(path);
-  EXPECT_EQ(testing::run_tool("unzip -tqq '" + path.string() + "' && echo sound"), "sound\n");
-  EXPECT_EQ(testing::run_tool("python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+  EXPECT_EQ(testing::tool_output("unzip -tqq '" + path.string() + "' && echo sound"), "sound\n");
+  EXPECT_EQ(testing::tool_output("python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
                               "print(z.testzip(), [(i.filename, oct(i.external_attr >> 16)) for i in z.infolist()])\" '" +
                               path.string() + "'"),
             "None [('manifest.json', '0o100600'), ('pdfs/é.pdf', '0o100600'), ('empty', '0o100600')]\n");
-  EXPECT_EQ(testing::run_tool("7z t '" + path.string() + "' >/dev/null 2>&1 && echo sound"), "sound\n");
-  EXPECT_EQ(testing::run_tool("bsdtar -xOf '" + path.string() + "' 'pdfs/é.pdf'"), "%PDF-1.7 x");
+  EXPECT_EQ(testing::tool_output("7z t '" + path.string() + "' >/dev/null 2>&1 && echo sound"), "sound\n");
+  EXPECT_EQ(testing::tool_output("bsdtar -xOf '" + path.string() + "' 'pdfs/é.pdf'"), "%PDF-1.7 x");
 }
 
 TEST_F(ZipArchive, RefusesBeforeWritingWhatItCouldNotReadBack) {
@@ -320,12 +320,12 @@ TEST_F(ZipArchive, PastSixtyFiveThousandEntriesCarriesZip64Records) {
 
   const fs::path path = dir_.path() / "many.zip";
   file.save(path);
-  EXPECT_EQ(testing::run_tool("unzip -tqq '" + path.string() + "' && echo sound"), "sound\n");
-  EXPECT_EQ(testing::run_tool("python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+  EXPECT_EQ(testing::tool_output("unzip -tqq '" + path.string() + "' && echo sound"), "sound\n");
+  EXPECT_EQ(testing::tool_output("python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
                               "print(len(z.infolist()), z.read('m/69999'))\" '" + path.string() + "'"),
             "70000 b'489993'\n");
-  EXPECT_EQ(testing::run_tool("7z t '" + path.string() + "' >/dev/null 2>&1 && echo sound"), "sound\n");
-  EXPECT_EQ(testing::run_tool("bsdtar -tf '" + path.string() + "' | wc -l"), "70000\n");
+  EXPECT_EQ(testing::tool_output("7z t '" + path.string() + "' >/dev/null 2>&1 && echo sound"), "sound\n");
+  EXPECT_EQ(testing::tool_output("bsdtar -tf '" + path.string() + "' | wc -l"), "70000\n");
 }
 
 // An archive past 4 GiB: a stored member of 4 GiB and more of zeros, then a
@@ -363,7 +363,7 @@ TEST_F(ZipArchive, PastFourGibibytesCarriesZip64SizesAndOffsets) {
   }
   EXPECT_EQ(total, kBig);
 
-  EXPECT_EQ(testing::run_tool("python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+  EXPECT_EQ(testing::tool_output("python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
                               "print([(i.filename, i.file_size, i.header_offset > 0xFFFFFFFF) for i in z.infolist()], "
                               "z.read('pdfs/d1.pdf'))\" '" + path.string() + "'"),
             "[('manifest.json', " + std::to_string(testing::manifest_json().size()) +
