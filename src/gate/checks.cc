@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <optional>
 
@@ -69,24 +67,26 @@ std::string piece_text(const BandPiece& p) {
 
 std::int64_t now_seconds(const Connection& db) { return now_unix_secs(db); }
 
-std::optional<std::string> read_whole(const std::filesystem::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) return "cannot read " + path.string();
+// The whole of a small file the check made itself, or why not.
+std::optional<std::string> read_whole(platform::Files& files, const std::filesystem::path& path,
+                                      std::vector<std::uint8_t>& out) {
+  constexpr std::size_t kBound = 1 << 20;
+  auto read = files.read_bounded(path, kBound);
+  if (!read) return "cannot read " + path.string() + ": " + read.error().text();
+  if (read->kind != platform::BoundedRead::Kind::Read) return "cannot read " + path.string() + " whole";
+  out = std::move(read->bytes);
   return std::nullopt;
 }
 
 // A file that a later build wrote is refused, and neither it nor its
 // folder changes.
-std::optional<std::string> newer_schema_failure() {
+std::optional<std::string> newer_schema_failure(platform::Files& files) {
   const auto dir = gate_temp_root() / ("quorvane-gate-schema-" + new_uuid_v4());
   struct Remove {
     const std::filesystem::path& dir;
     ~Remove() { remove_gate_folder(dir); }
   } remove{dir};
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return "cannot make " + dir.string() + ": " + ec.message();
+  if (auto made = files.create_folders(dir); !made) return "cannot make " + dir.string() + ": " + made.error().text();
   const std::filesystem::path path = dir / "quorvane.sqlite3";
   const std::int64_t later = kSchemaVersion + 1;
   {
@@ -96,23 +96,24 @@ std::optional<std::string> newer_schema_failure() {
                                    std::to_string(later) + ";");
     if (!made) return "cannot make a database of version " + std::to_string(later) + ": " + made.error().message;
   }
-  std::string before;
-  if (auto e = read_whole(path, before)) return e;
+  std::vector<std::uint8_t> before;
+  if (auto e = read_whole(files, path, before)) return e;
   auto db = open_database_file(path.string());
   if (db) return "a database of schema version " + std::to_string(later) + " was opened";
   if (db.error().kind() != DbError::Kind::NewerSchema) {
     return "a database of schema version " + std::to_string(later) + " was refused with " + db.error().text();
   }
-  std::string after;
-  if (auto e = read_whole(path, after)) return e;
+  std::vector<std::uint8_t> after;
+  if (auto e = read_whole(files, path, after)) return e;
   if (after != before) return "refusing a database of a newer schema changed the file";
-  const auto beside = std::distance(std::filesystem::directory_iterator(dir, ec), std::filesystem::directory_iterator());
-  if (ec || beside != 1) return "refusing a database of a newer schema left files beside it";
+  const auto beside = files.list_folder(dir);
+  if (!beside) return "cannot list " + dir.string() + ": " + beside.error().text();
+  if (beside->size() != 1) return "refusing a database of a newer schema left files beside it";
   return std::nullopt;
 }
 
 // ---- 1 ----
-GateCheck check_db_migrates() {
+GateCheck check_db_migrates(platform::Files& files) {
   const std::string name = "DB migrates";
   auto db = open_memory_database();
   if (!db) return gate_fail(name, "open_in_memory failed: " + db.error().text());
@@ -134,7 +135,7 @@ GateCheck check_db_migrates() {
   if (*version < 1) {
     return gate_fail(name, "user_version is " + std::to_string(*version) + ", expected >= 1");
   }
-  if (auto newer = newer_schema_failure()) return gate_fail(name, *newer);
+  if (auto newer = newer_schema_failure(files)) return gate_fail(name, *newer);
   return gate_pass(name);
 }
 
@@ -483,7 +484,7 @@ std::vector<GateCheck> run_gate_checks(GateEnv& env, const GateCheckObserver& ob
               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
   };
-  run("DB migrates", check_db_migrates);
+  run("DB migrates", [&] { return check_db_migrates(env.files); });
   run("eight fonts loaded with matching hashes", check_fonts);
   run("each preset compiles to a PDF over 1 KB", [&] { return check_presets(env); });
   run("the B6.2 table", check_rounding);

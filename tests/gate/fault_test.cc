@@ -19,7 +19,7 @@ namespace {
 // step that met it, never anything else, and never a crash.
 const std::map<std::string, std::vector<std::string>> kPrefixes = {
     {"DB migrates",
-     {"open_in_memory failed: ", "could not read user_version: ", "cannot make a database of version ",
+     {"open_in_memory failed: ", "could not read user_version: ", "cannot make ", "cannot read ", "cannot list ",
       "a database of schema version "}},
     {"numbering 1, 2",
      {"open_in_memory failed: ", "create_profile failed: ", "create_type failed: ",
