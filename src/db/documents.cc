@@ -5,6 +5,7 @@
 #include "db/column_table.h"
 #include "db/database.h"
 #include "db/deletions.h"
+#include "db/gross_sql.h"
 #include "model/issuer_snap.h"
 #include "model/layout_json.h"
 #include "model/line_json.h"
@@ -454,16 +455,14 @@ namespace {
 // count rows the row's update makes are made once, not again for each. The
 // triggers still set both: where the guess is wrong, they put it right as
 // they would have done from nothing.
-constexpr std::string_view kMarkIssuedSet =
+const std::string kMarkIssuedSet =
     "UPDATE documents SET status = 'issued', issuer_json = ?2, layout_snapshot_json = ?3, totals_json = ?4, "
-    "pdf_sha256 = ?5, pdf_path = ?6, issued_at = ?7, updated_at = ?7, "
-    "gross_minor = CASE WHEN json_valid(?4) AND json_type(?4, '$.gross') = 'integer' THEN json_extract(?4, '$.gross') "
-    "END, balance_minor = CASE WHEN json_valid(?4) AND json_type(?4, '$.gross') = 'integer' THEN json_extract(?4, "
-    "'$.gross') ELSE 0 END";
+    "pdf_sha256 = ?5, pdf_path = ?6, issued_at = ?7, updated_at = ?7, gross_minor = " +
+    gross_of_totals_sql("?4") + ", balance_minor = coalesce(" + gross_of_totals_sql("?4") + ", 0)";
 constexpr std::string_view kMarkIssuedWhere = " WHERE id = ?1 AND status = 'draft'";
-const std::string kMarkIssued = std::string(kMarkIssuedSet) + std::string(kMarkIssuedWhere);
+const std::string kMarkIssued = kMarkIssuedSet + std::string(kMarkIssuedWhere);
 const std::string kMarkIssuedWithNumber =
-    std::string(kMarkIssuedSet) + ", number = ?8, number_text = ?9" + std::string(kMarkIssuedWhere);
+    kMarkIssuedSet + ", number = ?8, number_text = ?9" + std::string(kMarkIssuedWhere);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 
+#include "db/gross_sql.h"
 #include "db/settings.h"
 #include "db/short_search.h"
 
@@ -236,9 +237,6 @@ std::string balance_of_row() {
   return sql;
 }
 
-constexpr std::string_view kGrossOfTotals =
-    "CASE WHEN json_valid(totals_json) AND json_type(totals_json, '$.gross') = 'integer' "
-    "THEN json_extract(totals_json, '$.gross') END";
 
 std::string make_step6() {
   const std::string balance = balance_of_row();
@@ -246,7 +244,7 @@ std::string make_step6() {
     return "  UPDATE documents SET balance_minor = " + balance + " WHERE id = " + std::string(id) + ";\n";
   };
   const std::string own_gross =
-      "  UPDATE documents SET gross_minor = " + std::string(kGrossOfTotals) + " WHERE id = NEW.id;\n";
+      "  UPDATE documents SET gross_minor = " + gross_of_totals_sql("totals_json") + " WHERE id = NEW.id;\n";
   std::string sql;
   sql += "ALTER TABLE documents ADD COLUMN gross_minor INTEGER;\n";
   sql += "ALTER TABLE documents ADD COLUMN balance_minor INTEGER NOT NULL DEFAULT 0;\n";
@@ -255,7 +253,7 @@ std::string make_step6() {
   // read every document once for each document.
   sql += "CREATE INDEX IF NOT EXISTS idx_documents_original ON documents(original_doc_id);\n";
   sql += "CREATE INDEX IF NOT EXISTS idx_payments_document ON payments(document_id, paid_on);\n";
-  sql += "UPDATE documents SET gross_minor = " + std::string(kGrossOfTotals) + ";\n";
+  sql += "UPDATE documents SET gross_minor = " + gross_of_totals_sql("totals_json") + ";\n";
   sql += "UPDATE documents SET balance_minor = " + balance + ";\n";
   sql += "CREATE TRIGGER documents_balance_insert AFTER INSERT ON documents BEGIN\n" + own_gross +
          recompute("NEW.id") + recompute("NEW.original_doc_id") + "END;\n";
