@@ -5,6 +5,7 @@
 
 #include "checkdoc/check_code.h"
 #include "db/queries.h"
+#include "util/ascii.h"
 #include "model/layout_json.h"
 #include "model/party_snap.h"
 #include "money/decimal.h"
@@ -25,7 +26,7 @@ Status status_of_text(std::string_view text) {
 int typed_symbol(unsigned char c) {
   if (c == ' ' || c == '-') return 0;
   if (c >= 0x80) return -1;
-  if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+  c = static_cast<unsigned char>(ascii_upper(static_cast<char>(c)));
   if (c == 'I' || c == 'L') return '1';
   if (c == 'O') return '0';
   for (const char s : kCheckCodeAlphabet) {

@@ -2,6 +2,7 @@
 
 #include "db/settings.h"
 #include "i18n/current_language.h"
+#include "util/ascii.h"
 #include "i18n/ui_text.h"
 
 namespace quorvane {
@@ -37,7 +38,7 @@ std::string biometry_message(std::string_view key) {
   std::string text = translate_ui_text(lang, key, {TextArg{"label", label}});
   // The label is written in the middle of a sentence's case; one that opens
   // the sentence takes a capital (only Latin letters have one here).
-  if (!text.empty() && text.starts_with(label) && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  if (!text.empty() && text.starts_with(label)) text[0] = ascii_upper(text[0]);
   return text;
 }
 

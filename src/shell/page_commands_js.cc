@@ -30,6 +30,7 @@
 
 #include "json/json.h"
 #include "shell/program_commands.h"
+#include "util/ascii.h"
 #include "util/result.h"
 
 namespace quorvane {
@@ -113,7 +114,7 @@ std::string camel_name(std::string_view name) {
   std::string out;
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (name[i] == '_') {
-      out += static_cast<char>(name[++i] - 'a' + 'A');
+      out += ascii_upper(name[++i]);
     } else {
       out += name[i];
     }
