@@ -154,47 +154,75 @@ DbResult<void> append_record_times(Connection& db, std::span<const RecordTimesQu
   return {};
 }
 
+// The rows of one query made for each exported profile in turn, read one
+// at a time: documents.json and payments.json both walk the profiles'
+// documents in the export's order, without holding them.
+class ProfileRows {
+ public:
+  using Prepare = DbResult<Statement> (*)(Connection&, std::string_view profile_id);
+
+  ProfileRows(Connection& db, std::vector<std::string> ids, Prepare prepare)
+      : db_(db), ids_(std::move(ids)), prepare_(prepare) {}
+
+  void restart() {
+    rows_.reset();
+    next_profile_ = 0;
+  }
+  void close() { rows_.reset(); }
+
+  // The statement on its next row, or null once every profile is read.
+  ExportResultOf<const Statement*> next() {
+    for (;;) {
+      if (!rows_) {
+        if (next_profile_ == ids_.size()) return nullptr;
+        DbResult<Statement> rows = prepare_(db_, ids_[next_profile_++]);
+        if (!rows) return unexpected(ExportError::db(rows.error()));
+        rows_.emplace(std::move(rows).value());
+      }
+      auto row = rows_->step();
+      if (!row) return unexpected(ExportError::db(DbError(std::move(row).error())));
+      if (*row) return &*rows_;
+      rows_.reset();
+    }
+  }
+
+  Connection& db() { return db_; }
+
+ private:
+  Connection& db_;
+  std::vector<std::string> ids_;
+  Prepare prepare_;
+  std::optional<Statement> rows_;
+  std::size_t next_profile_ = 0;
+};
+
 // documents.json made while the archive writer reads it: the rows are read
 // again, one at a time, under the database lock the export holds, so they
 // are the rows the size was counted from. Its bytes are the list
 // write_document_list_pretty_json makes of them.
 class DocumentListStream final : public PackListStreamBase {
  public:
-  DocumentListStream(Connection& db, std::vector<std::string> ids) : db_(db), ids_(std::move(ids)) {}
+  DocumentListStream(Connection& db, std::vector<std::string> ids)
+      : rows_(db, std::move(ids), prepare_profile_documents) {}
 
-  void close() override { rows_.reset(); }
+  void close() override { rows_.close(); }
 
  private:
   ExportResultOf<void> restart() override {
-    next_profile_ = 0;
+    rows_.restart();
     return {};
   }
 
   ExportResultOf<bool> append_record(std::string& out) override {
-    for (;;) {
-      if (!rows_) {
-        if (next_profile_ == ids_.size()) return false;
-        DbResult<Statement> rows = prepare_profile_documents(db_, ids_[next_profile_++]);
-        if (!rows) return unexpected(ExportError::db(rows.error()));
-        rows_.emplace(std::move(rows).value());
-      }
-      auto row = rows_->step();
-      if (!row) return unexpected(ExportError::db(DbError(std::move(row).error())));
-      if (!*row) {
-        rows_.reset();
-        continue;
-      }
-      DbResult<PackDocument> doc = map_pack_document_row(*rows_);
-      if (!doc) return unexpected(ExportError::db(doc.error()));
-      out.append(json::to_pretty_json(*doc, 1));
-      return true;
-    }
+    QV_ASSIGN_OR_RETURN(const Statement* row, rows_.next());
+    if (row == nullptr) return false;
+    DbResult<PackDocument> doc = map_pack_document_row(*row);
+    if (!doc) return unexpected(ExportError::db(doc.error()));
+    out.append(json::to_pretty_json(*doc, 1));
+    return true;
   }
 
-  Connection& db_;
-  std::vector<std::string> ids_;
-  std::optional<Statement> rows_;
-  std::size_t next_profile_ = 0;
+  ProfileRows rows_;
 };
 
 // The ids of prepare_profile_documents' rows, in its order.
@@ -210,10 +238,11 @@ DbResult<Statement> prepare_profile_document_ids(Connection& db, std::string_vie
 // documents, so that no more than one document's payments are held.
 class PaymentListStream final : public PackListStreamBase {
  public:
-  PaymentListStream(Connection& db, std::vector<std::string> ids) : db_(db), ids_(std::move(ids)) {}
+  PaymentListStream(Connection& db, std::vector<std::string> ids)
+      : rows_(db, std::move(ids), prepare_profile_document_ids) {}
 
   void close() override {
-    rows_.reset();
+    rows_.close();
     pending_.clear();
     pending_.shrink_to_fit();
     pending_at_ = 0;
@@ -221,43 +250,28 @@ class PaymentListStream final : public PackListStreamBase {
 
  private:
   ExportResultOf<void> restart() override {
-    next_profile_ = 0;
+    rows_.restart();
     return {};
   }
 
   ExportResultOf<bool> append_record(std::string& out) override {
-    for (;;) {
-      if (pending_at_ < pending_.size()) {
-        out.append(json::to_pretty_json(pending_[pending_at_++], 1));
-        return true;
-      }
-      if (!rows_) {
-        if (next_profile_ == ids_.size()) return false;
-        DbResult<Statement> rows = prepare_profile_document_ids(db_, ids_[next_profile_++]);
-        if (!rows) return unexpected(ExportError::db(rows.error()));
-        rows_.emplace(std::move(rows).value());
-      }
-      auto row = rows_->step();
-      if (!row) return unexpected(ExportError::db(DbError(std::move(row).error())));
-      if (!*row) {
-        rows_.reset();
-        continue;
-      }
-      auto id = rows_->read_text(0);
+    while (pending_at_ == pending_.size()) {
+      QV_ASSIGN_OR_RETURN(const Statement* row, rows_.next());
+      if (row == nullptr) return false;
+      auto id = row->read_text(0);
       if (!id) return unexpected(ExportError::db(DbError(std::move(id).error())));
-      DbResult<std::vector<Payment>> pays = select_payments_by_document(db_, *id);
+      DbResult<std::vector<Payment>> pays = select_payments_by_document(rows_.db(), *id);
       if (!pays) return unexpected(ExportError::db(pays.error()));
       pending_ = std::move(pays).value();
       pending_at_ = 0;
     }
+    out.append(json::to_pretty_json(pending_[pending_at_++], 1));
+    return true;
   }
 
-  Connection& db_;
-  std::vector<std::string> ids_;
-  std::optional<Statement> rows_;
+  ProfileRows rows_;
   std::vector<Payment> pending_;  // the current document's payments
   std::size_t pending_at_ = 0;
-  std::size_t next_profile_ = 0;
 };
 
 // The four document link lists, each sorted by document id (then by its
