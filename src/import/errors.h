@@ -29,7 +29,7 @@ std::string quote_for_message(std::string_view text);
 
 class ExportError {
  public:
-  enum class Kind : std::uint8_t { Db, Zip, Io, Json, NoSuchProfile, BadSelection, Unrestorable };
+  enum class Kind : std::uint8_t { Db, Zip, Io, Json, NoSuchProfile, BadSelection, ProfileTwice, Unrestorable };
 
   static ExportError db(const DbError& e) {
     ExportError r{Kind::Db, std::string(e.text()), {}};
@@ -45,6 +45,11 @@ class ExportError {
   static ExportError bad_selection(std::string_view text) {
     return {Kind::BadSelection,
             "profile_ids must be \"all\" or a list of ids, not " + quote_for_message(text), {}};
+  }
+  // A list that names one profile more than once: its records would be
+  // written twice, and no import takes a pack that holds a record twice.
+  static ExportError profile_twice(std::string_view id) {
+    return {Kind::ProfileTwice, "profile_ids names profile " + quote_for_message(id) + " twice", {}};
   }
   // A pack this build could not read back: `advice` says why and what the
   // user can do.

@@ -277,7 +277,7 @@ class PaymentListStream final : public PackListStreamBase {
 // The four document link lists, each sorted by document id (then by its
 // other text) in byte order, as SQLite's binary collation compares. The
 // exported documents are those of the profiles in ?1 (a JSON array, its
-// repeats kept as the export keeps them) whose type row exists, as
+// repeats refused before any is read) whose type row exists, as
 // prepare_profile_documents reads them; a void reason is taken from every
 // document of the profile.
 constexpr std::string_view kScopedDocuments =
@@ -730,6 +730,10 @@ ExportResultOf<SetupTables> collect_setup_tables(Connection& db, std::span<const
     t.assets.push_back(std::move(asset));
     return {};
   };
+  std::set<std::string_view> seen;
+  for (const std::string& id : ids) {
+    if (!seen.insert(id).second) return unexpected(ExportError::profile_twice(id));
+  }
   for (const std::string& id : ids) {
     DbResult<Profile> profile = select_profile_by_id(db, id);
     if (!profile) {

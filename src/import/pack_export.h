@@ -44,7 +44,9 @@ struct BuiltPack {
 ExportResultOf<std::vector<std::string>> resolve_profile_selection(const ProfileSelection& selection,
                                                                    Connection& db);
 
-// The setup of the profiles `ids`, in that order (repeats kept). Each image
+// The setup of the profiles `ids`, in that order; ProfileTwice, before
+// anything is read, for a list that names one profile twice (the pack
+// would hold its records twice, which no import takes). Each image
 // is collected once, for marks as for signers, so two marks showing one
 // image give one member. NoSuchProfile for an id without a profile; Db for
 // any storage failure, "not found" for a mark or signer whose image is gone.

@@ -300,8 +300,7 @@ TEST_F(PackRoundTrip, ExportRefusesWhatCouldNotBeRestoredAndWritesNothing) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      // Its images are collected once, but its PDFs come twice.
-      {"a profile given twice", "", {"p1", "p1"}, "invalid Zip archive: Duplicate filename: pdfs/d1.pdf"},
+      {"a profile given twice", "", {"p1", "p1"}, "profile_ids names profile \"p1\" twice"},
       {"an unknown profile", "", {"p9"}, "no such profile: p9"},
       {"a mark without its image", "PRAGMA foreign_keys = OFF; UPDATE profile_marks SET asset_id = 'gone'", {"p1"},
        "not found"},

@@ -98,5 +98,22 @@ TEST_F(PackWrite, AMembersFailureIsTheExportsAndLeavesNoFile) {
   EXPECT_EQ(stream->closed, 1) << "a list that failed is closed";
 }
 
+// A list that names one profile twice would write each of its records
+// twice, which the import refuses: both packs are refused before anything
+// is read, even a setup pack where no image name would clash.
+TEST_F(PackWrite, AProfileNamedTwiceIsRefusedBeforeAnythingIsRead) {
+  Connection db = open_memory_database(clock_).value();
+  testing::seed_pack_rows(db);
+  ASSERT_TRUE(db.execute("DELETE FROM profile_marks"));
+  const std::vector<std::string> ids = {"p1", "p1"};
+  for (const auto& build : {build_pack_zip, build_setup_zip}) {
+    auto built = build(db, ids);
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error().kind(), ExportError::Kind::ProfileTwice);
+    EXPECT_EQ(built.error().text(), "profile_ids names profile \"p1\" twice");
+  }
+  EXPECT_TRUE(build_setup_zip(db, std::vector<std::string>{"p1"}));
+}
+
 }  // namespace
 }  // namespace quorvane
