@@ -225,13 +225,13 @@ CommandResult<std::optional<CopyWarning>> receive_latest_payment(Connection& db,
 
 // A new draft of `type` carrying over the fields of `source` that the
 // type's layout prints, issued today.
-Document copy_fields(const Document& source, DocType& type, const Profile& profile, const PrintedFields& prints,
+Document copy_fields(const Document& source, DocType& type, const Profile& profile, const PrintedFields& printed,
                      std::string_view today) {
   // A copy keeps only what its new kind prints: an invoice's due date on an
   // estimate, or an estimate's validity on an invoice, would stay in the
   // record (and its lists) without ever standing on the page.
-  const auto kept = [](bool printed, const std::optional<std::string>& value) {
-    return printed ? value : std::nullopt;
+  const auto kept = [](bool prints, const std::optional<std::string>& value) {
+    return prints ? value : std::nullopt;
   };
   Document copy;
   copy.id = new_uuid_string();
@@ -244,10 +244,10 @@ Document copy_fields(const Document& source, DocType& type, const Profile& profi
   copy.lines = source.lines;
   copy.layout = std::move(type.layout);
   copy.issue_date = std::string(today);
-  copy.supply_date = kept(prints.supply_date, source.supply_date);
-  copy.valid_until = kept(prints.valid_until, shift_term_date(source.valid_until, source.issue_date, today));
-  copy.signer_id = kept(prints.signature, source.signer_id);
-  copy.reference = kept(prints.reference, source.reference);
+  copy.supply_date = kept(printed.prints("supply_date"), source.supply_date);
+  copy.valid_until = kept(printed.prints("valid_until"), shift_term_date(source.valid_until, source.issue_date, today));
+  copy.signer_id = kept(printed.signature, source.signer_id);
+  copy.reference = kept(printed.prints("reference"), source.reference);
   copy.notes = source.notes;
   copy.currency = source.currency;
   return copy;
@@ -263,10 +263,10 @@ CommandResult<DuplicateResult> duplicate_document_body(Connection& db, std::stri
   if (type.profile_id != source.profile_id) return unexpected(CommandError::target_type_other_profile());
   QV_ASSIGN_OR_RETURN(const Profile profile, select_profile_by_id(db, type.profile_id));
   const std::string today = command_today_iso(db.clock());
-  const PrintedFields prints = printed_fields_of(type.layout, type.purpose);
+  const PrintedFields printed = printed_fields_of(type.layout, type.purpose);
   QV_ASSIGN_OR_RETURN(std::optional<std::string> due,
-                      copy_due_date(db, source, type, prints.due_date, party_id, profile, today));
-  Document copy = copy_fields(source, type, profile, prints, today);
+                      copy_due_date(db, source, type, printed.prints("due_date"), party_id, profile, today));
+  Document copy = copy_fields(source, type, profile, printed, today);
   copy.due_date = std::move(due);
   std::optional<CopyWarning> warning;
   // A receipt says what was paid, which is the document copied (its
@@ -275,7 +275,9 @@ CommandResult<DuplicateResult> duplicate_document_body(Connection& db, std::stri
   QV_ASSIGN_OR_RETURN(const std::optional<BuiltinType> target_kind, select_doc_type_builtin(db, copy.doc_type_id));
   if (target_kind == BuiltinType::payment_receipt) {
     QV_ASSIGN_OR_RETURN(const std::optional<BuiltinType> source_kind, select_doc_type_builtin(db, source.doc_type_id));
-    if (source_kind != BuiltinType::payment_receipt) copy.reference = prints.reference ? source.number_text : std::nullopt;
+    if (source_kind != BuiltinType::payment_receipt) {
+      copy.reference = printed.prints("reference") ? source.number_text : std::nullopt;
+    }
     if (source.purpose == Purpose::sales) {
       QV_ASSIGN_OR_RETURN(warning, receive_latest_payment(db, source, copy));
     }

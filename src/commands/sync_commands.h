@@ -54,10 +54,11 @@ CommandResult<Layout> preset_layout_command(CommandContext& ctx, BuiltinType bui
 // changed nor stored.
 CommandResult<std::vector<LayoutIssue>> validate_layout_command(CommandContext& ctx, const Layout& layout);
 
-// `printed_fields` (layout, purpose): which of a document's supply date,
-// due date, valid-until date, reference and signature the layout prints
-// for a document of `purpose` (model/printed_fields.h), the rule by which
-// a copy keeps them and a list lists them, for the page to show the same.
+// `printed_fields` (layout, purpose): which of the document values the
+// draft form types in a box, by name, and whether a signature the layout
+// prints for a document of `purpose` (model/printed_fields.h), the rule by
+// which a copy keeps them and a list lists them, for the page to show the
+// same.
 CommandResult<PrintedFields> printed_fields_command(CommandContext& ctx, const Layout& layout, Purpose purpose);
 
 // `label_set` (lang): every document label in `lang`, kept as given; a

@@ -68,11 +68,13 @@ bool layout_prints_signature(const Layout& layout) {
 }
 
 PrintedFields printed_fields_of(const Layout& layout, Purpose purpose) {
-  return PrintedFields{.supply_date = layout_prints_field(layout, purpose, "supply_date"),
-                       .due_date = layout_prints_field(layout, purpose, "due_date"),
-                       .valid_until = layout_prints_field(layout, purpose, "valid_until"),
-                       .reference = layout_prints_field(layout, purpose, "reference"),
-                       .signature = layout_prints_signature(layout)};
+  PrintedFields printed{.signature = layout_prints_signature(layout)};
+  for (const DocumentValueDef& value : DOCUMENT_VALUES) {
+    if (value.box != ValueBox::none) {
+      printed.fields.emplace(value.name, layout_prints_field(layout, purpose, value.name));
+    }
+  }
+  return printed;
 }
 
 }  // namespace quorvane

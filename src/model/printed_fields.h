@@ -5,6 +5,9 @@
 // only where a signature is printed, and a list tells a date the page never
 // showed from one it did. Pure; any thread.
 
+#include <functional>
+#include <map>
+#include <string>
 #include <string_view>
 
 #include "json/codec.h"
@@ -30,14 +33,20 @@ bool layout_prints_line_table(const Layout& layout);
 // Whether `layout` prints a signature: it draws a block of kind signature.
 bool layout_prints_signature(const Layout& layout);
 
-// The answer of printed_fields: which of the fields a copy or a list cares
-// about a layout prints, by layout_prints_field and layout_prints_signature.
+// The answer of printed_fields: for each document value the draft form
+// types in a box (DOCUMENT_VALUES rows with a `box`, by name), whether the
+// layout prints it (layout_prints_field), and whether it prints a
+// signature (layout_prints_signature). A copy or a list asks by name.
 struct PrintedFields {
-  bool supply_date = false;
-  bool due_date = false;
-  bool valid_until = false;
-  bool reference = false;
+  std::map<std::string, bool, std::less<>> fields{};
   bool signature = false;
+
+  // Whether the value `name` is printed; a value with no box is not
+  // answered and reads as not printed.
+  bool prints(std::string_view name) const {
+    const auto found = fields.find(name);
+    return found != fields.end() && found->second;
+  }
 
   bool operator==(const PrintedFields&) const = default;
 };
@@ -47,10 +56,8 @@ PrintedFields printed_fields_of(const Layout& layout, Purpose purpose);
 template <>
 struct json::Record<PrintedFields> {
   static constexpr std::string_view name = "PrintedFields";
-  static constexpr auto fields = std::make_tuple(
-      json::field("supply_date", &PrintedFields::supply_date), json::field("due_date", &PrintedFields::due_date),
-      json::field("valid_until", &PrintedFields::valid_until), json::field("reference", &PrintedFields::reference),
-      json::field("signature", &PrintedFields::signature));
+  static constexpr auto fields = std::make_tuple(json::field("fields", &PrintedFields::fields),
+                                                 json::field("signature", &PrintedFields::signature));
 };
 
 }  // namespace quorvane

@@ -1,7 +1,8 @@
 // Writes the vocabulary the page reads of the token and block field tables
 // (tokens.h, block_fields.h) as the JSON that src/tokens/block_fields.json
 // holds, so that the layout editor lists the same tokens, fields and label
-// keys as the typesetter knows.
+// keys as the typesetter knows, and the draft form draws a box for each
+// document value typed in one.
 //
 //   block_fields_json               print it
 //   block_fields_json --check FILE  exit 1, saying how to mend it, unless FILE holds it
@@ -22,7 +23,9 @@ namespace {
 
 using quorvane::BLOCK_FIELDS;
 using quorvane::BLOCK_LABELS;
+using quorvane::DOCUMENT_VALUES;
 using quorvane::TOKENS;
+using quorvane::ValueBox;
 
 // The names are plain ASCII words (the tables' own checks and tests say so),
 // so quoting them needs no escapes.
@@ -61,6 +64,24 @@ void append_by_kind(std::string& out, const Table& table, Name name) {
   out += "  }";
 }
 
+// The document values typed in a box, in row order, each with its box's
+// format: {"name": ..., "format": "date" | "text"}.
+void append_boxes(std::string& out) {
+  out += '[';
+  bool first = true;
+  for (const auto& value : DOCUMENT_VALUES) {
+    if (value.box == ValueBox::none) continue;
+    out += first ? "\n    " : ",\n    ";
+    first = false;
+    out += "{\"name\": \"";
+    out += value.name;
+    out += "\", \"format\": \"";
+    out += value.box == ValueBox::date ? "date" : "text";
+    out += "\"}";
+  }
+  out += first ? "]" : "\n  ]";
+}
+
 std::string vocabulary_json() {
   std::vector<std::string_view> tokens;
   for (const auto& token : TOKENS) {
@@ -72,6 +93,8 @@ std::string vocabulary_json() {
   append_by_kind(out, BLOCK_FIELDS, [](const auto& row) { return row.name; });
   out += ",\n  \"labels\": ";
   append_by_kind(out, BLOCK_LABELS, [](const auto& row) { return row.key; });
+  out += ",\n  \"boxes\": ";
+  append_boxes(out);
   out += "\n}\n";
   return out;
 }

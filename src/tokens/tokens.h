@@ -102,6 +102,12 @@ constexpr TokenDef prefix_token(std::string_view name, std::string_view help) {
 // ("YYYY-MM-DD") in the issuer's date style.
 enum class ValueFormat { as_is, date };
 
+// Where the user types a document value in the draft form: nowhere (the
+// form has its own field for it, or it is not typed), a date box, or a
+// line of text. A value with a box is a meta field, since the form asks
+// whether the layout prints it to decide whether the box stands.
+enum class ValueBox { none, date, text };
+
 // When a field's line is left out although its token has a value.
 enum class FieldRule {
   none,
@@ -114,10 +120,11 @@ enum class FieldRule {
 // member of DocumentValues and of the document record's binding
 // (DOCUMENT_VALUE_SOURCES in model/document.h) and, for a field, the key the
 // meta block lists it by and the key of its label; then how the view prints
-// it, its body token (name and help), its member of DocumentValues, whether the meta block may list it and the rule
-// that leaves its line out, its label's English default and table key, and
-// what the sample document holds (none: the sample leaves it out, or takes
-// it from elsewhere, as the currency from the profile).
+// it, its body token (name and help), its member of DocumentValues, whether
+// the meta block may list it and the rule that leaves its line out, its
+// label's English default and table key, what the sample document holds
+// (none: the sample leaves it out, or takes it from elsewhere, as the
+// currency from the profile), and the box the draft form types it in.
 struct DocumentValueDef {
   std::string_view name;
   ValueFormat format = ValueFormat::as_is;
@@ -130,14 +137,15 @@ struct DocumentValueDef {
   std::string_view label{};
   std::string_view label_key{};
   std::optional<std::string_view> sample{};
+  ValueBox box = ValueBox::none;
 };
 
 // The document's own printed values, in the order of their tokens. A value
 // shown on the page is its member of the document record (with its row in
 // DOCUMENT_VALUE_SOURCES), its row here and its member of DocumentValues; its
 // token, its meta field and
-// label, its printing in the view and its sample value all come from the
-// row. The document's number is listed by the meta block as "number".
+// label, its printing in the view, its sample value and the box the draft
+// form types it in all come from the row. The document's number is listed by the meta block as "number".
 inline constexpr std::array<DocumentValueDef, 8> DOCUMENT_VALUES{{
     {.name = "number",
      .token = "doc_number",
@@ -164,7 +172,8 @@ inline constexpr std::array<DocumentValueDef, 8> DOCUMENT_VALUES{{
      .meta_field = true,
      .rule = FieldRule::unless_issue_date,
      .label = "Supply date",
-     .label_key = "label.meta.supply_date"},
+     .label_key = "label.meta.supply_date",
+     .box = ValueBox::date},
     {.name = "due_date",
      .format = ValueFormat::date,
      .token = "due_date",
@@ -173,7 +182,8 @@ inline constexpr std::array<DocumentValueDef, 8> DOCUMENT_VALUES{{
      .meta_field = true,
      .label = "Due date",
      .label_key = "label.meta.due_date",
-     .sample = "2026-02-14"},
+     .sample = "2026-02-14",
+     .box = ValueBox::date},
     {.name = "valid_until",
      .format = ValueFormat::date,
      .token = "valid_until",
@@ -182,7 +192,8 @@ inline constexpr std::array<DocumentValueDef, 8> DOCUMENT_VALUES{{
      .meta_field = true,
      .label = "Valid until",
      .label_key = "label.meta.valid_until",
-     .sample = "2027-01-15"},
+     .sample = "2027-01-15",
+     .box = ValueBox::date},
     {.name = "currency",
      .token = "currency",
      .help = "The document's currency code.",
@@ -194,13 +205,23 @@ inline constexpr std::array<DocumentValueDef, 8> DOCUMENT_VALUES{{
      .meta_field = true,
      .label = "Reference",
      .label_key = "label.meta.reference",
-     .sample = "PO-2026-17"},
+     .sample = "PO-2026-17",
+     .box = ValueBox::text},
     {.name = "notes",
      .token = "notes",
      .help = "The document's notes, when set.",
      .optional_text = &DocumentValues::notes,
      .sample = "Sample preview data, not an issued document."},
 }};
+
+// A value typed in a box is asked of the layout as a meta field.
+constexpr bool boxes_are_meta_fields() {
+  for (const DocumentValueDef& value : DOCUMENT_VALUES) {
+    if (value.box != ValueBox::none && !value.meta_field) return false;
+  }
+  return true;
+}
+static_assert(boxes_are_meta_fields(), "a DOCUMENT_VALUES row with a box must be a meta field");
 
 // `head`, then `make(row)` for each row of `rows` that `keep` holds, then
 // `tail`: how a table with rows made from DOCUMENT_VALUES is put together

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,17 @@ TEST(PrintedFieldsTest, ASignatureIsADrawnSignatureBlock) {
   EXPECT_FALSE(layout_prints_signature(with({hidden, block(BlockKind::stamp)})));
   EXPECT_TRUE(printed_fields_of(build_builtin_layout(BuiltinType::letter, std::nullopt), Purpose::other).signature);
   EXPECT_FALSE(printed_fields_of(build_builtin_layout(BuiltinType::invoice, std::nullopt), Purpose::sales).signature);
+}
+
+TEST(PrintedFieldsTest, TheAnswerNamesEveryValueTypedInABox) {
+  const PrintedFields printed = printed_fields_of(with({meta({"number", "due_date", "reference"})}), Purpose::sales);
+  const std::map<std::string, bool, std::less<>> expected = {
+      {"due_date", true}, {"reference", true}, {"supply_date", false}, {"valid_until", false}};
+  EXPECT_EQ(printed.fields, expected);
+  EXPECT_TRUE(printed.prints("due_date"));
+  // The number is listed but typed in no box, so it is not answered.
+  EXPECT_FALSE(printed.prints("number"));
+  EXPECT_FALSE(printed.prints("color"));
 }
 
 }  // namespace

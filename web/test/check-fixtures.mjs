@@ -20,6 +20,9 @@ import { fileURLToPath } from "node:url";
 
 import { printedFieldsOf } from "./fake-bridge.js";
 import { documentPageOf } from "./fake-pages.js";
+// The fake reads the values typed in a box from the typesetter's
+// vocabulary, installed here as the page installs it.
+import "./tables.js";
 
 const fixturesDir = fileURLToPath(new URL("./fixtures/", import.meta.url));
 

@@ -5,6 +5,7 @@
 // refuse are refused here with the frame's own words, so a client mistake
 // fails the test that makes it.
 
+import { valueBoxes } from "../src/core/blockfields.js";
 import commandTable from "../src/core/commands.generated.js";
 import { localDateText } from "../src/core/dates.js";
 import { CommandRejection } from "../src/core/rejection.js";
@@ -121,9 +122,11 @@ export function printedFieldsOf(layout, purpose) {
       ? (b.props?.fields ?? []).includes(name) || (purpose === "estimate" && name === "valid_until")
       : textKinds.includes(b.kind) && inText(b, name))) ||
     [layout?.header, layout?.footer].some((band) => band?.h_pt > 0 && tokenNames(band.text).includes(name));
+  // Every value typed in a box, by name in the program's (sorted) order.
+  const names = valueBoxes.map((box) => box.name).sort();
   return {
-    supply_date: prints("supply_date"), due_date: prints("due_date"), valid_until: prints("valid_until"),
-    reference: prints("reference"), signature: drawn.some((b) => b.kind === "signature"),
+    fields: Object.fromEntries(names.map((name) => [name, prints(name)])),
+    signature: drawn.some((b) => b.kind === "signature"),
   };
 }
 

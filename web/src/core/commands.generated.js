@@ -874,10 +874,7 @@ export default function commandTable() {
 
 /**
  * @typedef {object} PrintedFields
- * @property {boolean} supply_date
- * @property {boolean} due_date
- * @property {boolean} valid_until
- * @property {boolean} reference
+ * @property {Object<string, boolean>} fields
  * @property {boolean} signature
  */
 

@@ -2,9 +2,16 @@
 // `printed_fields` answers it, read alike by the draft form and the batch
 // card.
 
-// What a layout prints when the program has not said: everything, so that
-// no box is hidden on a guess.
-/** @type {Readonly<import("../core/commands.generated.js").PrintedFields>} */
-export const printsEverything = Object.freeze({
-  supply_date: true, due_date: true, valid_until: true, reference: true, signature: true,
-});
+import { valueBoxes } from "../core/blockfields.js";
+
+/** @typedef {import("../core/commands.generated.js").PrintedFields} PrintedFields */
+
+// What a layout prints when the program has not said: every value typed in
+// a box and a signature, so that no box is hidden on a guess.
+/** @returns {Readonly<PrintedFields>} */
+export function printsEverything() {
+  return Object.freeze({
+    fields: Object.freeze(Object.fromEntries(valueBoxes.map(({ name }) => [name, true]))),
+    signature: true,
+  });
+}

@@ -7,7 +7,7 @@ import { readFileSync } from "node:fs";
 import test from "node:test";
 
 import { nestPluralForms } from "../../src/core/text.js";
-import { interfaceTables, languageRegistry, sourceFiles, srcDir } from "../tables.js";
+import { blockFields, interfaceTables, languageRegistry, sourceFiles, srcDir } from "../tables.js";
 
 // Every key named as a literal by the page's code, with the file naming it.
 function keyLiterals() {
@@ -27,6 +27,21 @@ test("every key literal given to translate exists in English", () => {
   const english = interfaceTables.en;
   const missing = keyLiterals().filter(({ key }) => !Object.hasOwn(english, key));
   assert.deepEqual(missing, []);
+});
+
+// The draft form names a box's label and hint after its value, so a value
+// given a box in the native table without its texts would show a key.
+test("every value typed in a box has its label and hint in every language", () => {
+  const faults = [];
+  for (const { code } of languageRegistry) {
+    for (const { name } of blockFields.boxes) {
+      for (const key of [`document.field.${name}`, `document.hint.${name}`]) {
+        if (typeof interfaceTables[code][key] !== "string") faults.push(`${code} lacks ${key}`);
+      }
+    }
+  }
+  assert.ok(blockFields.boxes.length > 0);
+  assert.deepEqual(faults, []);
 });
 
 // The one English key that the Spanish table leaves to English.

@@ -1,8 +1,12 @@
-// The document screen's details card: the dates, the signer, the
-// reference or subject, the notes or main text with its wording picker,
-// and the currency.
+// The document screen's details card: the dates, the signer, the lines of
+// text such as the reference or subject, the notes or main text with its
+// wording picker, and the currency. The boxes of the document's typed
+// values are those the installed vocabulary lists (core/blockfields.js),
+// each drawn by its format with the texts named after it; what one value
+// does beyond its box is hooked by its name here.
 
 import { markInvalid } from "../../core/a11y.js";
+import { valueBoxes } from "../../core/blockfields.js";
 import { dateBox, readDateBox, setDateBox } from "../../widgets/datebox.js";
 import { field, input, onDocumentActions, reportChange } from "./docfields.js";
 import { beforeIssueDate, dueDateFrom } from "./docrules.js";
@@ -22,7 +26,8 @@ export function mount(container, service) {
   const { plan } = service;
   const { doc } = service.state;
   // The reference kept when the form has no box for it.
-  const parts = { dueTyped: false, hiddenReference: plan.showsReference ? undefined : doc.reference ?? "" };
+  const hiddenReference = plan.shows.reference ? undefined : doc.reference ?? "";
+  const parts = { boxes: {}, notes: {}, verdicts: {}, dueTyped: false, hiddenReference };
   const plain = plan.notesAreMainText || !plan.showsCurrency;
   const card = makeCard(
     translate("document.details"),
@@ -47,13 +52,13 @@ export function mount(container, service) {
     if (target === parts.issueInput) {
       recomputeDueDate(service, parts);
       checkDates(parts, true);
-    } else if (target === parts.dueInput) {
+    } else if (target === parts.boxes.due_date) {
       parts.dueTyped = true;
       checkDates(parts, true);
-    } else if (target === parts.validInput) {
+    } else if (target === parts.boxes.valid_until) {
       checkDates(parts, true);
     }
-    if (target === parts.notesInput || target === parts.referenceInput) updateBracketWarning(service, parts);
+    if (target === parts.notesInput || target === parts.boxes.reference) updateBracketWarning(service, parts);
   });
   parts.signerSelect?.addEventListener("change", () => reportChange(card, { signerId: parts.signerSelect.value }));
   onDocumentActions(card, { wording: () => pickWording(service, parts) });
@@ -72,15 +77,19 @@ export function mount(container, service) {
       if (state.readOnly) parts.bracketWarning.hidden = true;
       shown = { partyPick: state.partyPick };
     },
-    // The fields as typed; a field the card does not show is left out.
+    // The fields as typed; a field the card does not show is left out, but
+    // for the reference, whose kept value a wording may have replaced.
     collect() {
+      const boxes = {};
+      for (const { name, format } of valueBoxes) {
+        const box = parts.boxes[name];
+        if (box) boxes[name] = format === "date" ? readDateBox(box).iso : box.value;
+      }
+      if (!parts.boxes.reference) boxes.reference = parts.hiddenReference ?? service.state.doc.reference;
       return {
         issueDate: readDateBox(parts.issueInput).iso,
-        supplyDate: parts.supplyInput ? readDateBox(parts.supplyInput).iso : undefined,
-        dueDate: parts.dueInput ? readDateBox(parts.dueInput).iso : undefined,
-        validUntil: parts.validInput ? readDateBox(parts.validInput).iso : undefined,
+        boxes,
         signerId: service.isDraft && parts.signerSelect ? parts.signerSelect.value : undefined,
-        reference: parts.referenceInput ? parts.referenceInput.value : parts.hiddenReference ?? service.state.doc.reference,
         notes: parts.notesInput.value,
         currencyText: parts.currencyInput?.value,
       };
@@ -92,6 +101,19 @@ export function mount(container, service) {
 // document holds a value in it, and says that it is kept but not printed.
 const hintFor = (printed, key) => translate(printed ? key : "document.hintNotPrinted");
 
+// The dates that must not fall before the issue date, by name, with the
+// sentence said under the box of one that does.
+const afterIssueDates = { due_date: "document.dueBeforeIssue", valid_until: "document.validUntilBeforeIssue" };
+
+// A box's label and hint are named after its value; a reference printed
+// only in a text of a letter is its subject.
+function boxTexts(name, plan) {
+  if (name === "reference" && plan.referenceIsSubject) return { label: "document.fieldSubject", hint: "document.hintSubject" };
+  return { label: `document.field.${name}`, hint: `document.hint.${name}` };
+}
+
+// The issue date, then each date box the plan shows, with the note under
+// those that must follow the issue date.
 function dateFields(card, service, parts) {
   const { plan } = service;
   const { doc } = service.state;
@@ -103,18 +125,13 @@ function dateFields(card, service, parts) {
     return box;
   };
   parts.issueInput = dated(doc.issue_date, "document.fieldIssueDate", true, "document.hintIssueDate");
-  if (plan.showsSupplyDate) {
-    parts.supplyInput = dated(doc.supply_date, "document.fieldSupplyDate", plan.prints.supply_date, "document.hintSupplyDate");
-  }
-  if (plan.showsDueDate) {
-    parts.dueInput = dated(doc.due_date, "document.fieldDueDate", plan.prints.due_date, "document.hintDueDate");
-    parts.dueNote = el("p", "field-error");
-    parts.dueInput.parentElement.after(parts.dueNote);
-  }
-  if (plan.showsValidUntil) {
-    parts.validInput = dated(doc.valid_until, "document.fieldValidUntil", plan.printsValidUntil, "document.hintValidUntil");
-    parts.validNote = el("p", "field-error");
-    parts.validInput.parentElement.after(parts.validNote);
+  for (const { name, format } of valueBoxes) {
+    if (format !== "date" || !plan.shows[name]) continue;
+    const { label, hint } = boxTexts(name, plan);
+    parts.boxes[name] = dated(doc[name], label, plan.prints.fields[name], hint);
+    if (!Object.hasOwn(afterIssueDates, name)) continue;
+    parts.notes[name] = el("p", "field-error");
+    parts.boxes[name].parentElement.after(parts.notes[name]);
   }
 }
 
@@ -132,20 +149,18 @@ function signerField(card, service, parts) {
   addFieldHint(parts.signerSelect, translate(service.isDraft ? "document.hintSignedBy" : "document.hintSignedByIssued"));
 }
 
+// Each line of text the plan shows, then the notes or main text.
 function textFields(card, service, parts) {
   const { plan } = service;
   const { doc } = service.state;
-  if (plan.showsReference) {
-    parts.referenceInput = input("text", doc.reference);
-    parts.referenceLabel = translate(plan.referenceIsSubject ? "document.fieldSubject" : "document.fieldReference");
-    card.append(field(parts.referenceLabel, parts.referenceInput));
-    addFieldHint(
-      parts.referenceInput,
-      hintFor(plan.prints.reference, plan.referenceIsSubject ? "document.hintSubject" : "document.hintReference"),
-    );
-  } else {
-    parts.referenceLabel = translate("document.fieldReference");
+  for (const { name, format } of valueBoxes) {
+    if (format !== "text" || !plan.shows[name]) continue;
+    const { label, hint } = boxTexts(name, plan);
+    parts.boxes[name] = input("text", doc[name]);
+    card.append(field(translate(label), parts.boxes[name]));
+    addFieldHint(parts.boxes[name], hintFor(plan.prints.fields[name], hint));
   }
+  parts.referenceLabel = translate(parts.boxes.reference ? boxTexts("reference", plan).label : "document.field.reference");
   parts.notesInput = el("textarea");
   parts.notesInput.rows = plan.notesAreMainText ? 10 : 2;
   parts.notesInput.value = doc.notes ?? "";
@@ -164,33 +179,28 @@ function textFields(card, service, parts) {
 
 // A due date the page does not print is kept as it stands.
 function recomputeDueDate(service, parts) {
-  if (!parts.dueInput || !service.plan.prints.due_date || parts.dueTyped) return;
+  const due = parts.boxes.due_date;
+  if (!due || !service.plan.prints.fields.due_date || parts.dueTyped) return;
   const issue = readDateBox(parts.issueInput).iso || service.state.doc.issue_date;
   const next = dueDateFrom(issue, service.state.partyTerms ?? service.profile.due_in_days);
-  if (next) setDateBox(parts.dueInput, next);
+  if (next) setDateBox(due, next);
 }
 
-// The dates that must not fall before the issue date: the box, the note
-// under it, the flag that remembers the last verdict, and the slip's
-// sentence.
-const afterIssueDates = [
-  { box: "dueInput", note: "dueNote", flag: "dueBad", key: "document.dueBeforeIssue" },
-  { box: "validInput", note: "validNote", flag: "validBad", key: "document.validUntilBeforeIssue" },
-];
-
-// Each such date before the issue date is named in the note under its box
-// and marks the box invalid, said once per change; the draft still saves.
+// Each date that must follow the issue date and does not is named in the
+// note under its box and marks the box invalid, said once per change (the
+// last verdict is remembered per name); the draft still saves.
 function checkDates(parts, announceChange) {
   const issue = readDateBox(parts.issueInput).iso;
-  for (const { box, note, flag, key } of afterIssueDates) {
-    if (!parts[box]) continue;
-    const bad = beforeIssueDate(issue, readDateBox(parts[box]).iso);
-    if (bad === parts[flag]) continue;
-    parts[flag] = bad;
+  for (const [name, key] of Object.entries(afterIssueDates)) {
+    const box = parts.boxes[name];
+    if (!box) continue;
+    const bad = beforeIssueDate(issue, readDateBox(box).iso);
+    if (bad === parts.verdicts[name]) continue;
+    parts.verdicts[name] = bad;
     const text = bad ? translate(key) : "";
-    if (announceChange) showStatus(parts[note], text, "error", "polite");
-    else setStatusQuietly(parts[note], text, "error");
-    markInvalid(parts[box], parts[note], bad);
+    if (announceChange) showStatus(parts.notes[name], text, "error", "polite");
+    else setStatusQuietly(parts.notes[name], text, "error");
+    markInvalid(box, parts.notes[name], bad);
   }
 }
 
@@ -199,7 +209,7 @@ function updateBracketWarning(service, parts) {
     parts.bracketWarning.hidden = true;
     return;
   }
-  const found = findBracketPlaceholder(parts.notesInput.value, parts.referenceInput?.value ?? parts.hiddenReference ?? "");
+  const found = findBracketPlaceholder(parts.notesInput.value, parts.boxes.reference?.value ?? parts.hiddenReference ?? "");
   parts.bracketWarning.hidden = found === null;
   parts.bracketWarning.textContent = found === null ? "" : translate("wording.placeholderWarning", { placeholder: found });
 }
@@ -209,7 +219,7 @@ async function pickWording(service, parts) {
     kind: service.wordingKind,
     lang: wordingLanguage(service.type?.layout),
     notes: parts.notesInput.value,
-    reference: parts.referenceInput?.value ?? parts.hiddenReference ?? "",
+    reference: parts.boxes.reference?.value ?? parts.hiddenReference ?? "",
     notesLabel: parts.notesLabel,
     referenceLabel: parts.referenceLabel,
     initial: parts.currencyInput ? { currency: parts.currencyInput.value.trim() } : {},
@@ -217,7 +227,7 @@ async function pickWording(service, parts) {
   if (!result) return;
   parts.notesInput.value = result.text;
   if (result.subject !== undefined) {
-    if (parts.referenceInput) parts.referenceInput.value = result.subject;
+    if (parts.boxes.reference) parts.boxes.reference.value = result.subject;
     else parts.hiddenReference = result.subject;
   }
   updateBracketWarning(service, parts);

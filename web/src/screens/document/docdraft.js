@@ -44,11 +44,8 @@ export function formDraft(state, fields, { type, secondTexts, currency, lines })
     {
       ...party,
       issueDate: fields.issueDate,
-      supplyDate: fields.supplyDate,
-      dueDate: fields.dueDate,
-      validUntil: fields.validUntil,
+      boxes: fields.boxes,
       signerId: fields.signerId,
-      reference: fields.reference,
       notes: fields.notes,
       currency,
     },

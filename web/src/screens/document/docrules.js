@@ -7,6 +7,7 @@ import { lineErrorMessage } from "./linerules.js";
 import { isRealDate, todayLocal } from "../../core/dates.js";
 import { errorText } from "../../core/rejection.js";
 import { translate } from "../../core/text.js";
+import { valueBoxes } from "../../core/blockfields.js";
 import { printsEverything } from "../../shared/printrules.js";
 
 // Offered here too, where the document screen has always found them.
@@ -155,33 +156,37 @@ const moneyBlocks = ["line_table", "totals", "tax_breakdown", "payment_note"];
 const holds = (value) => typeof value === "string" && value.trim() !== "";
 
 // The form's plan for `doc`. `printed` is what the document's own layout
-// prints of its dates, reference and signature, as `printed_fields` answers
-// it: a box is shown where its field is printed, or where the document
-// already holds a value in it (kept, and said to be unprinted, never
-// dropped out of sight). The rest is read from `layout`.
+// prints of the values typed in a box and of a signature, as
+// `printed_fields` answers it (a value it leaves out is printed): a box is
+// shown where its value is printed, or where the document already holds a
+// value in it (kept, and said to be unprinted, never dropped out of sight).
+// A letter's or certificate's validity is typed even where its layout does
+// not print it, since the check screen reads it. The rest is read from
+// `layout`.
 /**
  * @param {*} doc
  * @param {*} layout
  * @param {boolean} [isWordingType]
- * @param {Partial<import("../../core/commands.generated.js").PrintedFields>} [printed]
+ * @param {{ fields?: Record<string, boolean>, signature?: boolean }} [printed]
  */
-export function documentFieldPlan(doc, layout, isWordingType = false, printed = printsEverything) {
+export function documentFieldPlan(doc, layout, isWordingType = false, printed = printsEverything()) {
   const blocks = Array.isArray(layout?.blocks) ? layout.blocks.filter((block) => !block.hidden) : [];
   const tokens = tokensOf(blocks);
   const hasLines = Array.isArray(doc?.lines) && doc.lines.length > 0;
-  const prints = { ...printsEverything, ...printed };
+  const everything = printsEverything();
+  const prints = { fields: { ...everything.fields, ...printed.fields }, signature: printed.signature ?? everything.signature };
+  const typedAnyway = { valid_until: isWordingType };
+  const shows = Object.fromEntries(
+    valueBoxes.map(({ name }) => [name, Boolean(prints.fields[name] || typedAnyway[name] || holds(doc?.[name]))]),
+  );
   const party = blocks.find((block) => block.kind === "party");
   const heading = party?.props?.labels?.heading;
   const plan = {
     partyHeading: typeof heading === "string" && heading.trim() !== "" ? heading.trim() : null,
     partyFields: null,
     prints,
-    showsSupplyDate: prints.supply_date || holds(doc?.supply_date),
-    showsDueDate: prints.due_date || holds(doc?.due_date),
-    showsValidUntil: prints.valid_until || isWordingType || holds(doc?.valid_until),
-    printsValidUntil: prints.valid_until,
+    shows,
     printsSignature: prints.signature,
-    showsReference: prints.reference || holds(doc?.reference),
     referenceIsSubject: false,
     notesAreMainText: false,
     showsLines: true,
@@ -206,8 +211,9 @@ const trimmedOrAbsent = (value) => {
   return text === "" ? undefined : text;
 };
 
-// The fields of the form, read as they stand. `fields` holds the texts; a
-// field the form does not show is undefined and keeps the stored value.
+// The fields of the form, read as they stand. `fields` holds the texts,
+// those of the values typed in a box in `fields.boxes` by the value's name;
+// a field the form does not show is undefined and keeps the stored value.
 export function draftFromFields(doc, fields, lines, layout) {
   const currency = String(fields.currency ?? "").trim().toUpperCase() || doc.currency;
   const next = { ...doc };
@@ -218,11 +224,11 @@ export function draftFromFields(doc, fields, lines, layout) {
   }
   const issue = String(fields.issueDate ?? "").trim();
   next.issue_date = issue === "" ? doc.issue_date : issue;
-  if (fields.supplyDate !== undefined) setOptional(next, "supply_date", trimmedOrAbsent(fields.supplyDate));
-  if (fields.dueDate !== undefined) setOptional(next, "due_date", trimmedOrAbsent(fields.dueDate));
-  if (fields.validUntil !== undefined) setOptional(next, "valid_until", trimmedOrAbsent(fields.validUntil));
+  for (const { name } of valueBoxes) {
+    const typed = fields.boxes?.[name];
+    if (typed !== undefined) setOptional(next, name, trimmedOrAbsent(typed));
+  }
   if (fields.signerId !== undefined) setOptional(next, "signer_id", trimmedOrAbsent(fields.signerId));
-  setOptional(next, "reference", trimmedOrAbsent(fields.reference));
   setOptional(next, "notes", trimmedOrAbsent(fields.notes));
   next.currency = currency;
   next.lines = lines;

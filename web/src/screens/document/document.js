@@ -51,11 +51,11 @@ async function linkedPartyTerms(profileId, partyId) {
 // changed (a copy into another type opens in this screen's place). A
 // layout the program cannot read hides nothing.
 async function documentPrints(doc) {
-  if (!doc.layout) return printsEverything;
+  if (!doc.layout) return printsEverything();
   try {
     return await printedFields({ layout: doc.layout, purpose: doc.purpose });
   } catch {
-    return printsEverything;
+    return printsEverything();
   }
 }
 
@@ -132,7 +132,7 @@ export async function renderDocumentScreen(view, { documentId, profileId, typeId
   let partyId = null;
   if (isNew) {
     if (!doc.notes && type?.default_notes) doc.notes = type.default_notes;
-    if (plan.prints.due_date) doc.due_date = dueDateFrom(doc.issue_date, profile.due_in_days) ?? doc.due_date;
+    if (plan.prints.fields.due_date) doc.due_date = dueDateFrom(doc.issue_date, profile.due_in_days) ?? doc.due_date;
     if (!doc.due_date) delete doc.due_date;
     replaceAddress({ name: "document", id: doc.id, profileId });
   } else if (earlier && !earlier.stored) {

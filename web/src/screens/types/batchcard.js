@@ -76,7 +76,7 @@ class BatchCard {
     // What the type's layout prints, by the program's rule, which decides
     // the signer choice and the fields a column may fill; a layout it
     // cannot read hides nothing.
-    this.prints = printedFields({ layout: type.layout, purpose: type.purpose }).catch(() => printsEverything);
+    this.prints = printedFields({ layout: type.layout, purpose: type.purpose }).catch(() => printsEverything());
     this.fields = this.prints.then((prints) => offeredFields(prints, wordingKindOfType(type) !== null));
     this.parts = {};
     this.build();

@@ -17,10 +17,10 @@ const fieldTable = [
   ["party_email", "document.fieldEmail", "email emailaddress mail"],
   ["party_phone", "document.fieldPhone", "phone telephone mobile tel phonenumber"],
   ["party_tax_id", "document.fieldTaxId", "taxid vat vatnumber trn taxnumber"],
-  ["reference", "document.fieldReference", "reference ref yourreference yourref ponumber"],
+  ["reference", "document.field.reference", "reference ref yourreference yourref ponumber"],
   ["issue_date", "document.fieldIssueDate", "issuedate date dateofissue"],
-  ["due_date", "document.fieldDueDate", "duedate due"],
-  ["valid_until", "document.fieldValidUntil", "validuntil validto expires expiry expirydate expirationdate validity"],
+  ["due_date", "document.field.due_date", "duedate due"],
+  ["valid_until", "document.field.valid_until", "validuntil validto expires expiry expirydate expirationdate validity"],
   ["notes", "document.fieldNotes", "notes note message comments comment"],
 ];
 
@@ -33,7 +33,8 @@ const takenNames = Object.fromEntries(fieldTable.map(([field, , names]) => [fiel
 // are printed, a validity also on a letter or certificate, which the check
 // screen reads. The party's fields and the notes are always offered.
 export function offeredFields(prints, isWordingType = false) {
-  const offered = { due_date: prints.due_date, valid_until: prints.valid_until || isWordingType, reference: prints.reference };
+  const { due_date, valid_until, reference } = prints.fields;
+  const offered = { due_date, valid_until: valid_until || isWordingType, reference };
   return batchFields.filter((field) => offered[field] ?? true);
 }
 

@@ -8,7 +8,8 @@ import test from "node:test";
 
 import { installFakeDom } from "../../fake-dom.js";
 import { installTables } from "../../../src/core/text.js";
-import { interfaceTables } from "../../tables.js";
+import { blockFields, interfaceTables } from "../../tables.js";
+import { installBlockFields } from "../../../src/core/blockfields.js";
 
 installFakeDom();
 installTables(interfaceTables);
@@ -18,6 +19,8 @@ const headCard = await import("../../../src/screens/document/dochead.js");
 const linesCard = await import("../../../src/screens/document/lines.js");
 const { fake } = await import("../../node-bridge.js");
 const { documentChangeEvent } = await import("../../../src/screens/document/docfields.js");
+const detailsCard = await import("../../../src/screens/document/docdetails.js");
+const { documentFieldPlan, draftFromFields } = await import("../../../src/screens/document/docrules.js");
 
 const draft = { id: "d-1", status: "draft", purpose: "sales", doc_type_id: "t-1", issue_date: "2026-03-02", party: { name: "" } };
 
@@ -144,4 +147,42 @@ test("the lines card alone: its rows collected as texts, the refused fields mark
   assert.deepEqual(root.querySelectorAll("div.line-text").map((text) => text.textContent), ["Design", "Travel", ""]);
   assert.equal(buttonNamed(root, "Add line").disabled, true);
   assert.deepEqual(reported, [], "the grid changes no state of the screen's");
+});
+
+test("the details card draws, reads and hides a box for a value the vocabulary lists and the page's code does not name", (t) => {
+  installBlockFields({ ...blockFields, boxes: [...blockFields.boxes, { name: "delivery_date", format: "date" }] });
+  const texts = { "document.field.delivery_date": "Delivery date", "document.hint.delivery_date": "When the goods arrive." };
+  installTables({ ...interfaceTables, en: { ...interfaceTables.en, ...texts } });
+  t.after(() => {
+    installBlockFields(blockFields);
+    installTables(interfaceTables);
+  });
+  const printed = (delivery) => ({ fields: { due_date: true, delivery_date: delivery }, signature: false });
+  const card = (doc, delivery) => {
+    const service = {
+      plan: documentFieldPlan(doc, null, false, printed(delivery)), state: { doc }, profile: { date_style: "ymd" },
+      isDraft: true, signers: [], scheduleAutosave: () => {},
+    };
+    const { root, handle } = mounted(detailsCard, service);
+    const labels = root.querySelectorAll("label.field").map((label) => label.querySelector("span").textContent);
+    const box = root.querySelectorAll("label.field").find((label) => label.querySelector("span").textContent === "Delivery date");
+    return { labels, box: box?.querySelector("input"), hint: box?.querySelector(".field-hint")?.textContent, handle };
+  };
+
+  // Printed: a date box among the dates, with its own texts, read into the draft.
+  const shown = card({ ...draft, party: { name: "A" } }, true);
+  assert.deepEqual(shown.labels.slice(0, 6), ["Issue date", "Supply date", "Due date", "Valid until", "Delivery date", "Reference"]);
+  assert.equal(shown.hint, "When the goods arrive.");
+  shown.box.value = "2026-03-09";
+  shown.box.dispatchEvent(new Event("input", { bubbles: true }));
+  const sent = draftFromFields(draft, shown.handle.collect(), [], undefined);
+  assert.equal(sent.delivery_date, "2026-03-09");
+
+  // Not printed: no box, and the draft keeps what it held; a value held keeps its box, said to be unprinted.
+  const hidden = card(draft, false);
+  assert.equal(hidden.box, undefined);
+  assert.equal("delivery_date" in draftFromFields({ ...draft, delivery_date: "2026-01-02" }, hidden.handle.collect(), [], undefined), true);
+  const held = card({ ...draft, delivery_date: "2026-01-02" }, false);
+  assert.equal(held.box.value, "2026-01-02");
+  assert.equal(held.hint, "Kept with the document; this layout does not print it.");
 });

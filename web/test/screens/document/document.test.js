@@ -27,29 +27,27 @@ const layoutOf = (name) => types.find((type) => type.name === name).layout;
 const block = (kind, props = {}, extra = {}) => ({ id: `${kind}-${Math.random()}`, kind, props, ...extra });
 
 test("the field plan shows a date, the reference and the signer where the layout prints them, or a value is held", () => {
-  const prints = (...names) => Object.fromEntries(
-    ["supply_date", "due_date", "valid_until", "reference", "signature"].map((name) => [name, names.includes(name)]),
-  );
-  const shown = (plan) => ["showsSupplyDate", "showsDueDate", "showsValidUntil", "showsReference", "printsSignature"]
-    .filter((key) => plan[key]);
+  const prints = (...names) => ({
+    fields: Object.fromEntries(["supply_date", "due_date", "valid_until", "reference"].map((name) => [name, names.includes(name)])),
+    signature: names.includes("signature"),
+  });
+  const all = ["supply_date", "due_date", "valid_until", "reference", "signature"];
+  const shown = (plan) => [...Object.keys(plan.shows).filter((name) => plan.shows[name]), ...(plan.printsSignature ? ["signature"] : [])];
   const cases = [
     // [what, document, printed, wording type, boxes shown]
-    ["an invoice", { purpose: "sales" }, prints("supply_date", "due_date", "reference"), false,
-      ["showsSupplyDate", "showsDueDate", "showsReference"]],
-    ["an estimate", { purpose: "estimate" }, prints("valid_until", "reference"), false, ["showsValidUntil", "showsReference"]],
+    ["an invoice", { purpose: "sales" }, prints("supply_date", "due_date", "reference"), false, ["supply_date", "due_date", "reference"]],
+    ["an estimate", { purpose: "estimate" }, prints("valid_until", "reference"), false, ["valid_until", "reference"]],
     ["an estimate holding a due date", { purpose: "estimate", due_date: "2026-02-01" }, prints("valid_until"), false,
-      ["showsDueDate", "showsValidUntil"]],
-    ["a credit note holding a blank reference", { purpose: "credit", reference: " " }, prints("supply_date"), false,
-      ["showsSupplyDate"]],
+      ["due_date", "valid_until"]],
+    ["a credit note holding a blank reference", { purpose: "credit", reference: " " }, prints("supply_date"), false, ["supply_date"]],
     ["a certificate, whose validity the check screen reads", { purpose: "other" }, prints("signature"), true,
-      ["showsValidUntil", "printsSignature"]],
-    ["a layout the program has not read", { purpose: "sales" }, undefined, false,
-      ["showsSupplyDate", "showsDueDate", "showsValidUntil", "showsReference", "printsSignature"]],
+      ["valid_until", "signature"]],
+    ["a layout the program has not read", { purpose: "sales" }, undefined, false, all],
   ];
   for (const [what, doc, printed, wording, boxes] of cases) {
     const plan = rules.documentFieldPlan({ lines: [], ...doc }, layoutOf("Invoice"), wording, printed);
     assert.deepEqual(shown(plan), boxes, what);
-    assert.equal(plan.printsValidUntil, printed?.valid_until ?? true, what);
+    assert.equal(plan.prints.fields.valid_until, printed?.fields.valid_until ?? true, what);
   }
 });
 
@@ -133,7 +131,7 @@ test("a collected draft keeps what the form leaves blank and trims what it holds
   };
   const sent = rules.draftFromFields(
     doc,
-    { name: "  Globex ", address: "", email: " ap@globex.test ", phone: " ", issueDate: "", currency: " eur ", reference: "  ", notes: " Thanks " },
+    { name: "  Globex ", address: "", email: " ap@globex.test ", phone: " ", issueDate: "", currency: " eur ", boxes: { reference: "  " }, notes: " Thanks " },
     [{ id: "L" }],
     { v: 2 },
   );
@@ -147,7 +145,7 @@ test("a collected draft keeps what the form leaves blank and trims what it holds
   assert.equal("reference" in sent, false);
   assert.equal(sent.notes, "Thanks");
   assert.deepEqual(sent.layout, { v: 2 });
-  const cleared = rules.draftFromFields(doc, { name: "A", supplyDate: " ", dueDate: "", validUntil: "2026-03-01", currency: "" }, [], undefined);
+  const cleared = rules.draftFromFields(doc, { name: "A", boxes: { supply_date: " ", due_date: "", valid_until: "2026-03-01" }, currency: "" }, [], undefined);
   assert.equal("supply_date" in cleared, false);
   assert.equal("due_date" in cleared, false);
   assert.equal(cleared.valid_until, "2026-03-01");

@@ -72,8 +72,8 @@ for (const lang of ["en", "ar"]) {
     await opened(lang, { new_document: estimate }, `#/document/new/${P}/${ESTIMATE_TYPE}`, async (tab) => {
       const shown = (await fields(tab)).map(([label]) => label);
       const [issue, due, valid, reference, supply] = await texts(tab, [
-        "document.fieldIssueDate", "document.fieldDueDate", "document.fieldValidUntil", "document.fieldReference",
-        "document.fieldSupplyDate",
+        "document.fieldIssueDate", "document.field.due_date", "document.field.valid_until", "document.field.reference",
+        "document.field.supply_date",
       ]);
       assert.ok(shown.includes(issue) && shown.includes(valid), JSON.stringify(shown));
       for (const absent of [due, reference, supply]) assert.equal(shown.includes(absent), false, `${absent} in ${shown}`);
@@ -91,14 +91,14 @@ for (const lang of ["en", "ar"]) {
     const credit = { ...withMeta(stored(CREDIT), ["number", "issue_date"]), due_date: "2026-02-01", reference: "PO 17" };
     await opened(lang, { get_document: credit }, `#/document/${CREDIT}/${P}`, async (tab) => {
       const notPrinted = await text(tab, "document.hintNotPrinted");
-      assert.deepEqual((await labelled(tab, "document.fieldDueDate")).slice(1), ["2026-02-01", notPrinted]);
-      assert.deepEqual((await labelled(tab, "document.fieldReference")).slice(1), ["PO 17", notPrinted]);
+      assert.deepEqual((await labelled(tab, "document.field.due_date")).slice(1), ["2026-02-01", notPrinted]);
+      assert.deepEqual((await labelled(tab, "document.field.reference")).slice(1), ["PO 17", notPrinted]);
       await driveTime(tab);
       // A due date nobody prints does not follow the issue date.
       await tab.fill(box(await text(tab, "document.fieldIssueDate")), "2026-01-20");
       let saved = await savedAfter(tab);
       assert.deepEqual([saved.issue_date, saved.due_date, saved.reference], ["2026-01-20", "2026-02-01", "PO 17"]);
-      await tab.fill(box(await text(tab, "document.fieldDueDate")), "");
+      await tab.fill(box(await text(tab, "document.field.due_date")), "");
       saved = await savedAfter(tab);
       assert.equal("due_date" in saved, false);
       assert.equal(saved.reference, "PO 17");
@@ -108,10 +108,10 @@ for (const lang of ["en", "ar"]) {
   test(`${lang}: an invoice whose layout prints the supply date has its box, and the date typed is saved`, async () => {
     const invoice = withMeta(stored(DRAFT), ["number", "issue_date", "supply_date", "due_date", "reference"]);
     await opened(lang, { get_document: invoice }, `#/document/${DRAFT}/${P}`, async (tab) => {
-      const [issue, supply, due] = await texts(tab, ["document.fieldIssueDate", "document.fieldSupplyDate", "document.fieldDueDate"]);
+      const [issue, supply, due] = await texts(tab, ["document.fieldIssueDate", "document.field.supply_date", "document.field.due_date"]);
       const shown = (await fields(tab)).map(([label]) => label);
       assert.deepEqual(shown.slice(0, 3), [issue, supply, due]);
-      assert.equal((await labelled(tab, "document.fieldSupplyDate"))[2], await text(tab, "document.hintSupplyDate"));
+      assert.equal((await labelled(tab, "document.field.supply_date"))[2], await text(tab, "document.hint.supply_date"));
       await driveTime(tab);
       await tab.fill(box(supply), "2026-01-10");
       assert.equal((await savedAfter(tab)).supply_date, "2026-01-10");
