@@ -244,10 +244,16 @@ Document copy_fields(const Document& source, DocType& type, const Profile& profi
   copy.lines = source.lines;
   copy.layout = std::move(type.layout);
   copy.issue_date = std::string(today);
-  copy.supply_date = kept(printed.prints("supply_date"), source.supply_date);
+  // Every value typed in a box goes as it stands, where the new kind prints
+  // it; a validity moves with the issue date, and the due date is the
+  // caller's (copy_due_date).
+  for (std::size_t i = 0; i < DOCUMENT_VALUES.size(); ++i) {
+    if (DOCUMENT_VALUES[i].box == ValueBox::none) continue;
+    std::optional<std::string> Document::*const member = DOCUMENT_VALUE_SOURCES[i].optional_text;
+    copy.*member = kept(printed.prints(DOCUMENT_VALUES[i].name), source.*member);
+  }
   copy.valid_until = kept(printed.prints("valid_until"), shift_term_date(source.valid_until, source.issue_date, today));
   copy.signer_id = kept(printed.signature, source.signer_id);
-  copy.reference = kept(printed.prints("reference"), source.reference);
   copy.notes = source.notes;
   copy.currency = source.currency;
   return copy;

@@ -115,11 +115,14 @@ constexpr bool value_sources_follow_the_values() {
     if (source.name != value.name) return false;
     if ((source.text != nullptr) != (value.text != nullptr)) return false;
     if ((source.optional_text != nullptr) != (value.optional_text != nullptr)) return false;
+    // A box may be left empty.
+    if (value.box != ValueBox::none && source.optional_text == nullptr) return false;
   }
   return true;
 }
 static_assert(value_sources_follow_the_values(),
-              "each document value is stored in a member of its kind, in the table's order");
+              "each document value is stored in a member of its kind, in the table's order, one typed in a box "
+              "in an optional one");
 
 // The compact form (command results).
 std::string write_document_json(const Document& doc);
