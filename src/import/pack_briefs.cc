@@ -29,11 +29,11 @@ PackDocumentBrief pack_document_brief(const PackDocument& d) {
 
 std::size_t brief_decoding_threads(unsigned processors) {
   // The reading thread (inflating, finding the texts, keeping the briefs)
-  // and the PDF thread each take a processor. Past three threads the
-  // decoding is no longer what the reading waits on: each then decodes
-  // less than the reading thread's own share of the work.
-  if (processors <= 3) return 1;
-  return std::min<std::size_t>(processors - 2, 3);
+  // and the PDF thread each take a processor. Two threads already decode
+  // faster than the reading thread finds the texts, which then bounds the
+  // reading: the inspection of 10,000 documents took 243, 197, 163, 167
+  // and 182 ms with none, one, two, three and four of them.
+  return processors >= 4 ? 2 : 1;
 }
 
 BriefDecoding::BriefDecoding(std::size_t threads) : wanted_(threads) {}
@@ -148,9 +148,9 @@ void BriefDecoding::run() {
 }
 
 void BriefDecoding::decode(Batch& batch) {
-  batch.briefs.reserve(batch.in_texts.size());
   for (std::size_t i = 0; i < batch.in_texts.size(); ++i) {
     try {
+      if (i == 0) batch.briefs.reserve(batch.in_texts.size());
       const json::ElementText in = batch.in_texts[i];
       json::JsonResult<PackDocument> doc =
           json::from_json_text<PackDocument>(std::string_view(batch.texts).substr(in.offset, in.size));

@@ -1,5 +1,5 @@
 #pragma once
-// The briefs of a pack's documents, made from their texts on a few threads
+// The briefs of a pack's documents, made from their texts on up to two threads
 // of their own while the reading thread inflates documents.json and finds
 // where each document's text ends: decoding a document whole (its layout
 // included) is most of a pack's reading, and the documents decode apart.
