@@ -8,6 +8,7 @@
 #include <numeric>
 #include <string_view>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -822,55 +823,88 @@ ImportResult<void> check_manifest(const Manifest& manifest) {
 
 namespace {
 
-// Reads every PDF member whole, one after the other, on a thread of its
-// own while the caller reads the lists, and keeps what the checks need of
-// each (pdf_facts.h): a book's PDFs are the most of its bytes, and their
-// check then costs the inspection no time beside the reading of
-// documents.json. The archive is only read (each member opened afresh, the
-// file read at offsets), so the two readings share it. Dropped unfinished,
-// it stops at the next member and waits for the thread.
+// Reads every PDF member whole, on two threads of their own (each taking
+// half of them, one after the other, in the directory's order) while the
+// caller reads the lists, and keeps what the checks need of each
+// (pdf_facts.h): a book's PDFs are the most of its bytes, and their check
+// then costs the inspection no time beside the reading of documents.json.
+// The archive is only read (each member opened afresh, the file read at
+// offsets), so the readings share it. A half whose thread could not start
+// is read by finish(), on the caller's thread. Dropped unfinished, it stops
+// at the next member and waits for the threads.
 class PdfFactsReading {
  public:
   PdfFactsReading(std::shared_ptr<PackArchive> archive, std::vector<std::uint32_t> indexes)
       : archive_(std::move(archive)), indexes_(std::move(indexes)) {
     std::sort(indexes_.begin(), indexes_.end());
-    if (!indexes_.empty()) thread_ = std::thread([this] { run(); });
+    // A few PDFs are read sooner than a thread starts.
+    const std::size_t parts = indexes_.size() >= 64 ? 2 : 1;
+    for (std::size_t p = 0; p < parts && !indexes_.empty(); ++p) {
+      parts_.push_back(Part{.from = indexes_.size() * p / parts, .to = indexes_.size() * (p + 1) / parts});
+    }
+    threads_.reserve(parts_.size());
+    for (Part& part : parts_) {
+      try {
+        threads_.emplace_back([this, &part] { run(part); });
+        part.started = true;
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
   }
   PdfFactsReading(const PdfFactsReading&) = delete;
   PdfFactsReading& operator=(const PdfFactsReading&) = delete;
   ~PdfFactsReading() {
     stop_ = true;
-    if (thread_.joinable()) thread_.join();
+    for (std::thread& t : threads_) t.join();
   }
 
   PackPdfFactsList finish() {
-    if (thread_.joinable()) thread_.join();
-    return PackPdfFactsList(std::move(found_), std::move(unread_));
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+    std::vector<PackPdfFacts> found;
+    std::vector<std::pair<std::uint32_t, ImportError>> unread;
+    found.reserve(indexes_.size());
+    // The halves in order, so the facts stay in rising index order.
+    for (Part& part : parts_) {
+      if (!part.started) run(part);
+      found.insert(found.end(), part.found.begin(), part.found.end());
+      for (auto& u : part.unread) unread.push_back(std::move(u));
+    }
+    return PackPdfFactsList(std::move(found), std::move(unread));
   }
 
  private:
-  void run() {
+  struct Part {
+    std::size_t from = 0;  // in indexes_
+    std::size_t to = 0;
+    bool started = false;
+    std::vector<PackPdfFacts> found{};
+    std::vector<std::pair<std::uint32_t, ImportError>> unread{};
+  };
+
+  void run(Part& part) {
     std::vector<std::uint8_t> bytes;
-    found_.reserve(indexes_.size());
-    for (const std::uint32_t index : indexes_) {
+    part.found.reserve(part.to - part.from);
+    for (std::size_t at = part.from; at < part.to; ++at) {
       if (stop_) return;
+      const std::uint32_t index = indexes_[at];
       const PackEntry entry{.index = index,
                             .name = std::string(normalised(entry_name(*archive_, index))),
                             .size = archive_->reader().entry(index).size};
       if (ImportResult<void> read = read_archive_member_into(*archive_, entry, bytes); read) {
-        found_.push_back(PackPdfFacts{.index = index, .facts = pdf_facts_of(bytes, true)});
+        part.found.push_back(PackPdfFacts{.index = index, .facts = pdf_facts_of(bytes, true)});
       } else {
-        unread_.emplace_back(index, std::move(read).error());
+        part.unread.emplace_back(index, std::move(read).error());
       }
     }
   }
 
   std::shared_ptr<PackArchive> archive_;
   std::vector<std::uint32_t> indexes_;
-  std::vector<PackPdfFacts> found_;
-  std::vector<std::pair<std::uint32_t, ImportError>> unread_;
+  std::vector<Part> parts_;  // never resized once the threads start
   std::atomic<bool> stop_{false};
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace

@@ -1,7 +1,9 @@
-// The briefs of documents.json are made on several threads while the list
-// is inflated: a list of many batches must keep exactly what a reading one
-// document at a time keeps, and a late fault must be refused exactly as
-// that reading refuses it, though later documents were already in flight.
+// A pack is read on several threads: the briefs of documents.json are made
+// on threads of their own while the list is inflated, and the PDFs are read
+// on others meanwhile. A list of many batches must keep exactly what a
+// reading one document at a time keeps, a late fault must be refused
+// exactly as that reading refuses it, though later documents were already
+// in flight, and each PDF keeps the facts of its own bytes.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@ using testing::craft_zip;
 using testing::manifest_json;
 
 using PackBriefs = testing::PackReadTest;
+using PackPdfs = testing::PackReadTest;
 
 constexpr std::size_t kDocuments = 600;
 
@@ -158,6 +161,44 @@ TEST_F(PackBriefs, ALateFaultIsRefusedAsAReadingOneByOneRefusesIt) {
   const auto damaged = read_pack(platform::real_files(), path_);
   ASSERT_FALSE(damaged);
   EXPECT_EQ(damaged.error().text(), "documents.json: CRC error");
+}
+
+// A book's PDFs are read on threads of their own, each taking a share: the
+// facts found for each member are those of its own bytes, and a member that
+// cannot be read is named as such, wherever it falls among the shares.
+TEST_F(PackPdfs, EachOfABookHasTheFactsOfItsOwnBytes) {
+  constexpr int kPdfs = 100;
+  constexpr int kDamaged = 77;
+  std::vector<CraftEntry> entries{{.name = "manifest.json", .bytes = manifest_json()}};
+  for (int i = 0; i < kPdfs; ++i) {
+    std::string pdf = "%PDF-1.4\n";
+    pdf.append(static_cast<std::size_t>(100 + i), 'x');
+    if (i == kDamaged) pdf += "DAMAGEME";
+    if (i % 3 != 0) pdf += "\n%%EOF\n";  // every third is cut short
+    std::string name = "pdfs/d";
+    name.append(std::to_string(i)).append(".pdf");
+    entries.push_back({.name = std::move(name), .bytes = std::move(pdf), .method = ZIP_CM_STORE});
+  }
+  craft_zip(path_, entries);
+  testing::patch_file(path_, "DAMAGEME", "DAMAGED!");
+  auto r = read_pack(platform::real_files(), path_);
+  ASSERT_TRUE(r) << r.error().text();
+  for (int i = 0; i < kPdfs; ++i) {
+    std::string key = "d";
+    key += std::to_string(i);
+    const PackEntry entry = r->pdfs.at(key);
+    const PdfFacts* facts = r->pdf_facts.find(entry.index);
+    if (i == kDamaged) {
+      EXPECT_EQ(facts, nullptr);
+      ASSERT_NE(r->pdf_facts.unread(entry.index), nullptr);
+      EXPECT_EQ(r->pdf_facts.unread(entry.index)->text(), "pdfs/d77.pdf: CRC error");
+      continue;
+    }
+    ASSERT_NE(facts, nullptr) << i;
+    EXPECT_TRUE(facts->begins_as_pdf) << i;
+    EXPECT_EQ(facts->complete, i % 3 != 0) << i;
+    EXPECT_EQ(r->pdf_facts.unread(entry.index), nullptr) << i;
+  }
 }
 
 }  // namespace
