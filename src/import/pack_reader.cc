@@ -8,11 +8,13 @@
 #include <numeric>
 #include <string_view>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <utility>
 
 #include "db/deletions.h"
+#include "import/pack_briefs.h"
 #include "import/pack_checks.h"
 #include "import/pack_format.h"
 #include "json/each.h"
@@ -185,24 +187,6 @@ ImportResult<T> parsed(json::JsonResult<T> r) {
   return std::move(r).value();
 }
 
-PackDocumentBrief brief_of(const PackDocument& d) {
-  PackDocumentBrief b;
-  b.edited_at = d.edited_at;
-  b.id = d.id;
-  b.profile_id = d.profile_id;
-  b.doc_type_id = d.doc_type_id;
-  b.status = d.status;
-  b.number_text = d.number_text;
-  b.issue_year_text = d.issue_date.substr(0, std::min<std::size_t>(d.issue_date.size(), 4));
-  b.duplicate_flag = d.duplicate_flag;
-  b.original_doc_id = d.original_doc_id;
-  if (auto t = compute_totals(d.lines, PricesIncludeTax::No)) b.lines_gross = t->gross;
-  if (auto t = compute_totals(d.lines, PricesIncludeTax::Yes)) b.lines_gross_inclusive = t->gross;
-  b.lines_over_bound = lines_over_amount_bound(d.lines, PricesIncludeTax::No);
-  b.lines_over_bound_inclusive = lines_over_amount_bound(d.lines, PricesIncludeTax::Yes);
-  return b;
-}
-
 constexpr std::size_t kListPiece = kPackListPiece;
 
 // The digests of a member's bytes as they are inflated, one for each
@@ -262,21 +246,26 @@ ImportResult<std::uint64_t> inflate_in_pieces(PackArchive& archive, std::uint64_
 // is inflated and read whole again after `restart`, whose answer stands
 // (read errors and the caps come before the list's own errors, as they
 // always did); its bytes are then answered, none when it read in pieces.
-template <class T, class Keep, class Restart>
+//
+// `pieces` reads the text (a JsonListPieces of T, or one that decodes
+// elsewhere and answers as that would once settled: DocumentPieces).
+template <class T, class Pieces, class Keep, class Restart>
 ImportResult<std::optional<std::vector<std::uint8_t>>> read_list_member(PackArchive& archive, const DirectoryEntry& e,
                                                                         std::string_view name, std::uint64_t index,
-                                                                        std::uint64_t& budget, Keep& keep,
-                                                                        Restart&& restart, bool report,
+                                                                        std::uint64_t& budget, Pieces& pieces,
+                                                                        Keep& keep, Restart&& restart, bool report,
                                                                         PieceDigests* digests) {
-  json::JsonListPieces<T, Keep&> pieces(keep, static_cast<std::size_t>(archive.limits().record_bytes));
   std::uint64_t inflated = 0;
-  QV_ASSIGN_OR_RETURN(const std::uint64_t size,
-                      inflate_in_pieces(archive, index, e.size, [&](std::span<const std::uint8_t> b) {
-                        inflated += b.size();
-                        if (digests != nullptr) digests->update(b);
-                        if (report && archive.progress()) archive.progress()(std::min(inflated, e.size), e.size);
-                        return pieces.feed(b);
-                      }));
+  ImportResult<std::uint64_t> size = inflate_in_pieces(archive, index, e.size, [&](std::span<const std::uint8_t> b) {
+    inflated += b.size();
+    if (digests != nullptr) digests->update(b);
+    if (report && archive.progress()) archive.progress()(std::min(inflated, e.size), e.size);
+    return pieces.feed(b);
+  });
+  if constexpr (requires { pieces.settle(); }) pieces.settle();
+  // A reading in order stops at the first element that fails and never
+  // meets a fault of the member further on: the element's fault stands.
+  if (!size && !pieces.failed()) return unexpected(std::move(size).error());
   // One record held whole past the record cap would cost memory that no
   // directory declares.
   if (pieces.too_long()) return unexpected(ImportError::refused(pack::record_cap_message(name, archive.limits())));
@@ -284,10 +273,10 @@ ImportResult<std::optional<std::vector<std::uint8_t>>> read_list_member(PackArch
   // past its declared size), so its size is known as the whole read knows
   // it.
   if (!pieces.failed()) {
-    if (size > e.size) return unexpected(holds_more(name));
-    if (size > budget) return unexpected(ImportError::refused(pack::total_cap_message(archive.limits())));
+    if (*size > e.size) return unexpected(holds_more(name));
+    if (*size > budget) return unexpected(ImportError::refused(pack::total_cap_message(archive.limits())));
     if (pieces.finish()) {
-      budget -= size;
+      budget -= *size;
       return std::optional<std::vector<std::uint8_t>>();
     }
   }
@@ -325,19 +314,68 @@ struct LongMember {
   ImportResult<std::optional<std::vector<std::uint8_t>>> read(Keep& keep, Restart&& restart, bool report = false,
                                                               PieceDigests* digests = nullptr) const {
     restart();
-    return read_list_member<T>(archive, e, name, index, budget, keep, restart, report, digests);
+    json::JsonListPieces<T, Keep&> pieces(keep, static_cast<std::size_t>(archive.limits().record_bytes));
+    return read_list_member<T>(archive, e, name, index, budget, pieces, keep, restart, report, digests);
   }
 };
 
+// documents.json's text read in pieces as a JsonListPieces<PackDocument>
+// reads it, but each document found is decoded to its brief on the
+// BriefDecoding's threads, the briefs handed to `keep` in the list's
+// order. Once settled (every document found decoded) it answers as that
+// reader would have: failed at the first document that does not decode,
+// too long only where every document before decoded.
+class DocumentPieces {
+ public:
+  DocumentPieces(BriefDecoding::Keep keep, std::size_t max_element)
+      : keep_(std::move(keep)),
+        decoding_(brief_decoding_threads(std::thread::hardware_concurrency())),
+        scan_(Found{this}, max_element) {}
+
+  bool feed(std::span<const std::uint8_t> piece) {
+    scan_.feed(piece);
+    decoding_.collect(false, keep_);
+    return !failed();
+  }
+  void settle() { decoding_.collect(true, keep_); }
+  bool finish() {
+    const bool whole = scan_.finish();
+    settle();
+    return whole && !decoding_.failed();
+  }
+  bool failed() const { return scan_.failed() || decoding_.failed(); }
+  bool too_long() const { return scan_.too_long() && !decoding_.failed(); }
+
+ private:
+  struct Found {
+    DocumentPieces* to;
+    bool operator()(std::string_view text, json::ElementText at) const {
+      to->decoding_.add(text, at, to->keep_);
+      return true;
+    }
+  };
+
+  BriefDecoding::Keep keep_;
+  BriefDecoding decoding_;
+  json::JsonListPieces<json::ElementSource, Found> scan_;
+};
+
 ImportResult<void> read_documents_member(PackContents& c, const LongMember& m) {
+  // A list that does not read in pieces is read whole, one document at a
+  // time, for its exact fault.
   auto keep = [&](PackDocument&& d, json::ElementText text) {
-    PackDocumentBrief brief = brief_of(d);
+    PackDocumentBrief brief = pack_document_brief(d);
     brief.text = text;
     c.documents.add(brief);
     return true;
   };
+  const auto restart = [&] { c.documents.clear(); };
+  restart();
+  DocumentPieces pieces([&](PackDocumentBrief&& brief) { c.documents.add(brief); },
+                        static_cast<std::size_t>(m.archive.limits().record_bytes));
   QV_ASSIGN_OR_RETURN(std::optional<std::vector<std::uint8_t>> whole,
-                      m.read<PackDocument>(keep, [&] { c.documents.clear(); }, true));
+                      read_list_member<PackDocument>(m.archive, m.e, m.name, m.index, m.budget, pieces, keep, restart,
+                                                     true, nullptr));
   c.documents.shrink_to_fit();
   c.documents.index();
   c.documents_member.reset();
@@ -785,55 +823,88 @@ ImportResult<void> check_manifest(const Manifest& manifest) {
 
 namespace {
 
-// Reads every PDF member whole, one after the other, on a thread of its
-// own while the caller reads the lists, and keeps what the checks need of
-// each (pdf_facts.h): a book's PDFs are the most of its bytes, and their
-// check then costs the inspection no time beside the reading of
-// documents.json. The archive is only read (each member opened afresh, the
-// file read at offsets), so the two readings share it. Dropped unfinished,
-// it stops at the next member and waits for the thread.
+// Reads every PDF member whole, on two threads of their own (each taking
+// half of them, one after the other, in the directory's order) while the
+// caller reads the lists, and keeps what the checks need of each
+// (pdf_facts.h): a book's PDFs are the most of its bytes, and their check
+// then costs the inspection no time beside the reading of documents.json.
+// The archive is only read (each member opened afresh, the file read at
+// offsets), so the readings share it. A half whose thread could not start
+// is read by finish(), on the caller's thread. Dropped unfinished, it stops
+// at the next member and waits for the threads.
 class PdfFactsReading {
  public:
   PdfFactsReading(std::shared_ptr<PackArchive> archive, std::vector<std::uint32_t> indexes)
       : archive_(std::move(archive)), indexes_(std::move(indexes)) {
     std::sort(indexes_.begin(), indexes_.end());
-    if (!indexes_.empty()) thread_ = std::thread([this] { run(); });
+    // A few PDFs are read sooner than a thread starts.
+    const std::size_t parts = indexes_.size() >= 64 ? 2 : 1;
+    for (std::size_t p = 0; p < parts && !indexes_.empty(); ++p) {
+      parts_.push_back(Part{.from = indexes_.size() * p / parts, .to = indexes_.size() * (p + 1) / parts});
+    }
+    threads_.reserve(parts_.size());
+    for (Part& part : parts_) {
+      try {
+        threads_.emplace_back([this, &part] { run(part); });
+        part.started = true;
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
   }
   PdfFactsReading(const PdfFactsReading&) = delete;
   PdfFactsReading& operator=(const PdfFactsReading&) = delete;
   ~PdfFactsReading() {
     stop_ = true;
-    if (thread_.joinable()) thread_.join();
+    for (std::thread& t : threads_) t.join();
   }
 
   PackPdfFactsList finish() {
-    if (thread_.joinable()) thread_.join();
-    return PackPdfFactsList(std::move(found_), std::move(unread_));
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+    std::vector<PackPdfFacts> found;
+    std::vector<std::pair<std::uint32_t, ImportError>> unread;
+    found.reserve(indexes_.size());
+    // The halves in order, so the facts stay in rising index order.
+    for (Part& part : parts_) {
+      if (!part.started) run(part);
+      found.insert(found.end(), part.found.begin(), part.found.end());
+      for (auto& u : part.unread) unread.push_back(std::move(u));
+    }
+    return PackPdfFactsList(std::move(found), std::move(unread));
   }
 
  private:
-  void run() {
+  struct Part {
+    std::size_t from = 0;  // in indexes_
+    std::size_t to = 0;
+    bool started = false;
+    std::vector<PackPdfFacts> found{};
+    std::vector<std::pair<std::uint32_t, ImportError>> unread{};
+  };
+
+  void run(Part& part) {
     std::vector<std::uint8_t> bytes;
-    found_.reserve(indexes_.size());
-    for (const std::uint32_t index : indexes_) {
+    part.found.reserve(part.to - part.from);
+    for (std::size_t at = part.from; at < part.to; ++at) {
       if (stop_) return;
+      const std::uint32_t index = indexes_[at];
       const PackEntry entry{.index = index,
                             .name = std::string(normalised(entry_name(*archive_, index))),
                             .size = archive_->reader().entry(index).size};
       if (ImportResult<void> read = read_archive_member_into(*archive_, entry, bytes); read) {
-        found_.push_back(PackPdfFacts{.index = index, .facts = pdf_facts_of(bytes, true)});
+        part.found.push_back(PackPdfFacts{.index = index, .facts = pdf_facts_of(bytes, true)});
       } else {
-        unread_.emplace_back(index, std::move(read).error());
+        part.unread.emplace_back(index, std::move(read).error());
       }
     }
   }
 
   std::shared_ptr<PackArchive> archive_;
   std::vector<std::uint32_t> indexes_;
-  std::vector<PackPdfFacts> found_;
-  std::vector<std::pair<std::uint32_t, ImportError>> unread_;
+  std::vector<Part> parts_;  // never resized once the threads start
   std::atomic<bool> stop_{false};
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace
@@ -910,7 +981,7 @@ ImportResult<void> for_each_pack_document(const PackContents& contents,
         differs = true;
         return false;
       }
-      PackDocumentBrief again = brief_of(doc);
+      PackDocumentBrief again = pack_document_brief(doc);
       again.text = text;
       if (again != contents.documents[at]) {
         differs = true;

@@ -17,11 +17,12 @@
 // costs one byte more than it declared. Image members are not read here:
 // their entries are kept and read (and checked against the declared size)
 // when the import uses them. Each PDF's first bytes must be "%PDF-", and
-// every PDF is read whole once, on a thread of its own beside the reading
-// of the lists, for what the checks need of it (pdf_facts.h); the import
+// every PDF is read whole once, on two threads of their own beside the
+// reading of the lists, for what the checks need of it (pdf_facts.h); the import
 // reads it again as it stores it. documents.json is checked whole as it is inflated,
-// in pieces, one document decoded at a time as its text is complete, and
-// only a brief of each document is kept; the import inflates it again.
+// in pieces, each document decoded as its text is complete (on threads
+// of their own, the briefs kept in the list's order: pack_briefs.h),
+// and only a brief of each document is kept; the import inflates it again.
 // payments.json is read the same way and nothing of it is kept but the
 // digests of its pieces: its users read it again, a payment at a time
 // (for_each_pack_payment). The four link members too are read in pieces.
@@ -30,7 +31,8 @@
 // directory (zip/reader.h, as many again), and no member is held whole but
 // the short lists and one image or PDF at a time.
 //
-// read_pack only reads. Any thread; the contents are used by one thread.
+// read_pack only reads, and joins every thread it starts before it
+// answers. Any thread; the contents are used by one thread.
 
 #include <cstdint>
 #include <filesystem>
@@ -257,8 +259,8 @@ struct PackContents {
   // Key to the member that carries it.
   PackMembers assets;
   PackMembers pdfs;
-  // What the read found of each PDF member, read whole once on a thread
-  // of its own while the lists were read (pdf_facts.h).
+  // What the read found of each PDF member, read whole once on threads
+  // of their own while the lists were read (pdf_facts.h).
   PackPdfFactsList pdf_facts;
   // The open archive the entries above are read from again.
   std::shared_ptr<PackArchive> archive;

@@ -1,8 +1,8 @@
 #pragma once
 // What the pack's checks need of a PDF, found by reading it whole once:
 // whether it opens and ends as a PDF, and the check reference it carries.
-// The reading of a pack finds these for every PDF member on a thread of
-// its own, beside the reading of its lists, so that the check of a book's
+// The reading of a pack finds these for every PDF member on threads of
+// their own, beside the reading of its lists, so that the check of a book's
 // PDFs costs no time of its own (read_pack); the export finds them for each
 // stored PDF it writes. Nothing of the bytes is kept.
 //

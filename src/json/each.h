@@ -92,6 +92,11 @@ class EachSink final : public Sink {
 
 }  // namespace detail
 
+// As the T of a JsonListPieces: each element's text is handed on as it is,
+// not decoded (`each` is bool(std::string_view, ElementText)), for a caller
+// that decodes the elements elsewhere, on other threads say.
+struct ElementSource {};
+
 // A list of T read from its text fed in pieces (as it is inflated from an
 // archive, say): each element is read alone from its own text as soon as
 // that text is complete and handed to `each` (bool(T&&), or
@@ -291,6 +296,19 @@ class JsonListPieces {
       fail();
       return;
     }
+    if constexpr (std::is_same_v<T, ElementSource>) {
+      ++handed_;
+      // The text may be held_ itself, so it is not cleared before `each`.
+      const bool go_on = each_(std::string_view(text, whole), ElementText{.offset = start_, .size = whole});
+      held_.clear();
+      if (!go_on) stopped_ = true;
+      return;
+    } else {
+      decode_and_hand(text, whole);
+    }
+  }
+
+  void decode_and_hand(const char* text, std::size_t whole) {
     JsonResult<T> item = detail::decode_text<T>(text, whole);
     held_.clear();
     if (!item) {
