@@ -24,6 +24,7 @@ constexpr std::string_view kMeetsThisDevice =
 
 constexpr std::array<PackCheckRow, 24> kRows{{
     {.id = Id::scope_names_uncarried,
+     .name = "scope_names_uncarried",
      .reads = "manifest.json's scope, profiles.json",
      .predicate = PackWalk{},
      .import_kind = K::Refused,
@@ -31,6 +32,7 @@ constexpr std::array<PackCheckRow, 24> kRows{{
      .detail = {},
      .export_side = ExportSide::never_writes(kExportsItsOwn)},
     {.id = Id::profile_unscoped,
+     .name = "profile_unscoped",
      .reads = "manifest.json's scope, profiles.json",
      .predicate = PackWalk{},
      .import_kind = K::Refused,
@@ -38,6 +40,7 @@ constexpr std::array<PackCheckRow, 24> kRows{{
      .detail = {},
      .export_side = ExportSide::never_writes(kExportsItsOwn)},
     {.id = Id::id_twice,
+     .name = "id_twice",
      .reads = "the ids of every list member",
      .predicate = PackWalk{},
      .import_kind = K::IdTwice,
@@ -45,6 +48,7 @@ constexpr std::array<PackCheckRow, 24> kRows{{
      .detail = {"member", "id"},
      .export_side = ExportSide::never_writes(kExportsItsOwn)},
     {.id = Id::link_to_absent_document,
+     .name = "link_to_absent_document",
      .reads = "the four document link members, documents.json",
      .predicate = PackWalk{},
      .import_kind = K::Refused,
@@ -52,6 +56,7 @@ constexpr std::array<PackCheckRow, 24> kRows{{
      .detail = {},
      .export_side = ExportSide::never_writes(kExportsItsOwn)},
     {.id = Id::other_profile,
+     .name = "other_profile",
      .reads = "each record's profile and its links' profiles, in the pack and here",
      .predicate = PackWalk{},
      .import_kind = K::Refused,
@@ -60,6 +65,7 @@ constexpr std::array<PackCheckRow, 24> kRows{{
      .export_side = ExportSide::refuses(
          "document {name} {what} of another profile, which no import takes; back up the data folder instead")},
     {.id = Id::void_in_pack_paid_here,
+     .name = "void_in_pack_paid_here",
      .reads = "documents.json's status, this device's payments",
      .predicate = PackWalk{},
      .import_kind = K::Refused,
@@ -68,6 +74,7 @@ constexpr std::array<PackCheckRow, 24> kRows{{
      .detail = {},
      .export_side = ExportSide::never_writes(kMeetsThisDevice)},
     {.id = Id::paid_in_pack_void_here,
+     .name = "paid_in_pack_void_here",
      .reads = "payments.json, this device's documents",
      .predicate = PackWalk{},
      .import_kind = K::Refused,
@@ -76,6 +83,7 @@ constexpr std::array<PackCheckRow, 24> kRows{{
      .detail = {},
      .export_side = ExportSide::never_writes(kMeetsThisDevice)},
     {.id = Id::payment_document_unknown,
+     .name = "payment_document_unknown",
      .reads = "payments.json's document ids, documents.json, this device's documents",
      .predicate = PackWalk{},
      .import_kind = K::Refused,
@@ -83,6 +91,7 @@ constexpr std::array<PackCheckRow, 24> kRows{{
      .detail = {},
      .export_side = ExportSide::never_writes("the export writes the payments of the documents it writes")},
     {.id = Id::type_next_negative,
+     .name = "type_next_negative",
      .reads = "types.json's next numbers",
      .predicate = +[](const TypeFacts& t) { return t.next_number < 0; },
      .import_kind = K::Refused,
@@ -92,6 +101,7 @@ constexpr std::array<PackCheckRow, 24> kRows{{
          "the document type {type} holds a negative next number ({n}), which no import takes; set its next number "
          "in the type's numbering, or back up the data folder instead")},
     {.id = Id::type_next_beyond,
+     .name = "type_next_beyond",
      .reads = "types.json's next numbers",
      .predicate = +[](const TypeFacts& t) { return t.next_number > kLargestPackNumber + 1; },
      .import_kind = K::NumberBeyond,
@@ -103,6 +113,7 @@ constexpr std::array<PackCheckRow, 24> kRows{{
          "from, which no import takes; set its next number in the type's numbering, or back up the data folder "
          "instead")},
     {.id = Id::document_no_number,
+     .name = "document_no_number",
      .reads = "documents.json's status and number text",
      .predicate = +[](const DocumentFacts& d) { return d.status != Status::draft && !d.has_number; },
      .import_kind = K::NoNumber,
@@ -111,6 +122,7 @@ constexpr std::array<PackCheckRow, 24> kRows{{
      .export_side = ExportSide::refuses(
          "document {name} is {status} but has no number, which no import takes; back up the data folder instead")},
     {.id = Id::document_number_beyond,
+     .name = "document_number_beyond",
      .reads = "documents.json's number text, its type's prefix",
      .predicate = +[](const DocumentFacts& d) { return d.number && *d.number > kLargestPackNumber; },
      .import_kind = K::NumberBeyond,
@@ -120,6 +132,7 @@ constexpr std::array<PackCheckRow, 24> kRows{{
          "document {name} holds the number {n}, past {bound}, the largest the numbering can continue from, which no "
          "import takes; back up the data folder instead")},
     {.id = Id::document_amounts,
+     .name = "document_amounts",
      .reads = "documents.json's lines, document_totals.json",
      .predicate = +[](const DocumentFacts& d) { return !d.amounts_storable; },
      .import_kind = K::Refused,
@@ -129,6 +142,7 @@ constexpr std::array<PackCheckRow, 24> kRows{{
          "document {name} holds an amount beyond 1000000000000000 minor units, which no import takes; delete it if "
          "it is a draft, or back up the data folder instead")},
     {.id = Id::document_pdf_missing,
+     .name = "document_pdf_missing",
      .reads = "documents.json's status, the PDF members",
      .predicate = +[](const DocumentFacts& d) {
        return (d.status == Status::issued || d.status == Status::sent) && !d.has_pdf;
@@ -139,6 +153,7 @@ constexpr std::array<PackCheckRow, 24> kRows{{
      .export_side = ExportSide::refuses(
          "document {name} is issued but has no stored PDF; void it, or back up the data folder instead")},
     {.id = Id::pdf_not_pdf,
+     .name = "pdf_not_pdf",
      .reads = "each PDF member's first bytes",
      .predicate = +[](const PdfCheckFacts& p) { return !p.pdf.begins_as_pdf; },
      .import_kind = K::Refused,
@@ -147,6 +162,7 @@ constexpr std::array<PackCheckRow, 24> kRows{{
      .export_side = ExportSide::refuses(
          "the stored PDF of {name} is not a PDF, which no import takes; back up the data folder instead")},
     {.id = Id::pdf_incomplete,
+     .name = "pdf_incomplete",
      .reads = "each PDF member's last bytes",
      .predicate = +[](const PdfCheckFacts& p) { return !p.pdf.complete; },
      .import_kind = K::Refused,
@@ -156,6 +172,7 @@ constexpr std::array<PackCheckRow, 24> kRows{{
          "the stored PDF of {name} is not complete (its bytes are cut short), which no import takes; back up the "
          "data folder instead")},
     {.id = Id::pdf_other_document,
+     .name = "pdf_other_document",
      .reads = "the check reference each PDF member carries, check_codes.json",
      .predicate = +[](const PdfCheckFacts& p) {
        return p.check_codes && p.pdf.check_ref && *p.pdf.check_ref != check_ref_key(p.profile_id, p.number_text);
@@ -167,6 +184,7 @@ constexpr std::array<PackCheckRow, 24> kRows{{
          "the stored PDF of {name} carries the check reference of another document, which no import takes; back up "
          "the data folder instead")},
     {.id = Id::payment_imported_duplicate,
+     .name = "payment_imported_duplicate",
      .reads = "payments.json, its documents' duplicate flags here and in the pack",
      .predicate = +[](const PaymentFacts& p) { return p.document.duplicate_flag && !p.document.flagged_by_pack; },
      .import_kind = K::Refused,
@@ -176,6 +194,7 @@ constexpr std::array<PackCheckRow, 24> kRows{{
          "the pack carries each document with its duplicate flag, so a duplicate's payments travel as the import "
          "kept them")},
     {.id = Id::payment_draft,
+     .name = "payment_draft",
      .reads = "payments.json, its documents' status",
      .predicate = +[](const PaymentFacts& p) { return p.document.status == Status::draft; },
      .import_kind = K::Refused,
@@ -185,6 +204,7 @@ constexpr std::array<PackCheckRow, 24> kRows{{
          "payment of {amount} on {name} is recorded on a draft, which takes no payment: delete it, or back up the "
          "data folder instead")},
     {.id = Id::payment_void,
+     .name = "payment_void",
      .reads = "payments.json, its documents' status",
      .predicate = +[](const PaymentFacts& p) { return p.document.status == Status::void_; },
      .import_kind = K::Refused,
@@ -194,6 +214,7 @@ constexpr std::array<PackCheckRow, 24> kRows{{
          "payment of {amount} on {name} is recorded on a void document, which takes no payment: delete it, or back "
          "up the data folder instead")},
     {.id = Id::payment_not_sales,
+     .name = "payment_not_sales",
      .reads = "payments.json, its documents' type's purpose",
      .predicate = +[](const PaymentFacts& p) { return p.document.purpose != Purpose::sales; },
      .import_kind = K::Refused,
@@ -203,6 +224,7 @@ constexpr std::array<PackCheckRow, 24> kRows{{
          "payment of {amount} on {name} is recorded on a document that is not a sales document, which takes no "
          "payment: delete it, or back up the data folder instead")},
     {.id = Id::payment_beyond_bound,
+     .name = "payment_beyond_bound",
      .reads = "payments.json's amounts",
      .predicate = +[](const PaymentFacts& p) { return !within_bound(p.amount); },
      .import_kind = K::Refused,
@@ -212,6 +234,7 @@ constexpr std::array<PackCheckRow, 24> kRows{{
          "payment of {amount} on {name} is beyond what can be stored: correct or delete it, or back up the data "
          "folder instead")},
     {.id = Id::payment_balance,
+     .name = "payment_balance",
      .reads = "payments.json's amounts, their documents' gross and payments here",
      .predicate = +[](const BalanceFacts& b) { return !b.computes; },
      .import_kind = K::Refused,
@@ -221,6 +244,7 @@ constexpr std::array<PackCheckRow, 24> kRows{{
          "the payments on {name} add up beyond what can be stored: correct or delete them, or back up the data "
          "folder instead")},
     {.id = Id::image_unreadable,
+     .name = "image_unreadable",
      .reads = "each image member the import stores",
      .predicate = +[](const ImageFacts& i) { return !i.decodes; },
      .import_kind = K::Image,
@@ -231,23 +255,15 @@ constexpr std::array<PackCheckRow, 24> kRows{{
          "data folder instead")},
 }};
 
-constexpr std::array<std::string_view, kRows.size()> kNames = {
-    "scope_names_uncarried", "profile_unscoped",  "id_twice",           "link_to_absent_document",
-    "other_profile",         "void_in_pack_paid_here", "paid_in_pack_void_here", "payment_document_unknown",
-    "type_next_negative",    "type_next_beyond",  "document_no_number", "document_number_beyond",
-    "document_amounts",      "document_pdf_missing", "pdf_not_pdf",     "pdf_incomplete",
-    "pdf_other_document",    "payment_imported_duplicate", "payment_draft", "payment_void",
-    "payment_not_sales",     "payment_beyond_bound", "payment_balance", "image_unreadable",
-};
-
 // One row for each check, in its order, each saying what it reads, what
 // the import answers and where the export stands.
 consteval bool rows_whole() {
   for (std::size_t i = 0; i < kRows.size(); ++i) {
     const PackCheckRow& row = kRows[i];
     if (static_cast<std::size_t>(row.id) != i) return false;
-    if (row.reads.empty() || row.import_text.empty() || row.export_side.text().empty()) return false;
-    if (kNames[i].empty()) return false;
+    if (row.name.empty() || row.reads.empty() || row.import_text.empty() || row.export_side.text().empty()) {
+      return false;
+    }
   }
   return true;
 }
@@ -266,8 +282,6 @@ std::string_view value_of(CheckValues values, std::string_view name) {
 std::span<const PackCheckRow> pack_check_rows() { return kRows; }
 
 const PackCheckRow& pack_check_row(PackCheckId id) { return kRows[static_cast<std::size_t>(id)]; }
-
-std::string_view pack_check_name(PackCheckId id) { return kNames[static_cast<std::size_t>(id)]; }
 
 std::string fill_check_text(std::string_view text, CheckValues values) {
   std::string out;

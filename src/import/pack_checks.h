@@ -136,6 +136,7 @@ class ExportSide {
 
 struct PackCheckRow {
   PackCheckId id;
+  std::string_view name;  // the id's own name, for a test to say which row
   std::string_view reads;
   PackPredicate predicate;
   ImportError::Kind import_kind;
@@ -148,7 +149,6 @@ struct PackCheckRow {
 // The table, in PackCheckId's order.
 std::span<const PackCheckRow> pack_check_rows();
 const PackCheckRow& pack_check_row(PackCheckId id);
-std::string_view pack_check_name(PackCheckId id);
 
 // The values of a refusal's named places.
 using CheckValues = std::initializer_list<std::pair<std::string_view, std::string_view>>;

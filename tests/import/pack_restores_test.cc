@@ -209,9 +209,9 @@ TEST_F(PackRestores, WhatEachCheckOfTheImportWouldRefuseIsRefusedAtExportAndRest
   std::ofstream(pack_) << "the earlier backup";
   for (const PackCheckRow& row : pack_check_rows()) {
     if (!row.export_side.refusal()) continue;
-    SCOPED_TRACE(std::string(pack_check_name(row.id)));
+    SCOPED_TRACE(std::string(row.name));
     const auto [from, to] = damage_by_check().equal_range(row.id);
-    if (from == to) ADD_FAILURE() << pack_check_name(row.id) << ": no stored data here shows the export refusing it";
+    if (from == to) ADD_FAILURE() << row.name << ": no stored data here shows the export refusing it";
     for (auto it = from; it != to; ++it) expect_refused_then_restored(*this, it->second);
   }
   std::ifstream in(pack_);
